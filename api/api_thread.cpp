@@ -1,0 +1,160 @@
+// The HTTP server thread on cpp-httplib: one thread per connection, port fall-back, shutdown.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+
+#include "api/uapi.h"
+#include "api/json_io.h"
+
+namespace rmd {
+
+namespace {
+
+constexpr int kPortAttempts = 16;
+// Largest request body accepted; a Paybill statement upload is the largest legitimate one.
+constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
+
+// Serves every accepted connection on a thread of its own and waits for them all at shutdown.
+class ThreadPerConnectionQueue : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++running_;
+    std::thread([this, fn = std::move(fn)] {
+      try {
+        fn();
+      } catch (...) {
+      }
+      std::lock_guard<std::mutex> done(mutex_);
+      if (--running_ == 0) idle_.notify_all();
+    }).detach();
+  }
+
+  void shutdown() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int running_ = 0;
+};
+
+ApiRequest ToApiRequest(const httplib::Request& req) {
+  ApiRequest out;
+  out.method = req.method;
+  out.path = req.path;
+  auto q = req.target.find('?');
+  if (q != std::string::npos) out.query = req.target.substr(q + 1);
+  for (const auto& [k, v] : req.params) out.params.emplace(k, v);
+  out.body = req.body;
+  return out;
+}
+
+void WriteReply(const ApiReply& reply, httplib::Response& res) {
+  res.status = reply.status;
+  // The server itself writes "Connection: close" (one request per connection).
+  for (const auto& [name, value] : reply.headers) {
+    if (name != "Connection") res.set_header(name, value);
+  }
+  res.set_content(reply.body, reply.contentType);
+}
+
+}  // namespace
+
+TRentalErpApiThread::TRentalErpApiThread(TRentalErpDB& db, const std::filesystem::path& programFolder,
+                                         uint16_t port, std::string bindAddress)
+    : dispatcher_(db, programFolder), bindAddress_(std::move(bindAddress)), port_(port) {}
+
+TRentalErpApiThread::~TRentalErpApiThread() {
+  StopServer();
+  WaitFor();
+}
+
+std::unique_ptr<httplib::Server> TRentalErpApiThread::MakeServer() {
+  auto server = std::make_unique<httplib::Server>();
+  server->new_task_queue = [] { return new ThreadPerConnectionQueue(); };
+  // One request per connection: the reply says Connection: close and the socket closes.
+  server->set_keep_alive_max_count(1);
+  server->set_payload_max_length(kMaxBodyBytes);
+  server->set_read_timeout(30, 0);
+  server->set_write_timeout(30, 0);
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    WriteReply(dispatcher_.HandleRequest(ToApiRequest(req)), res);
+  };
+  server->Get(".*", handler);
+  server->Post(".*", handler);
+  server->Put(".*", handler);
+  server->Delete(".*", handler);
+  server->Options(".*", handler);
+  server->Patch(".*", handler);
+  server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.status == 413) {
+      WriteReply(ErrorReply("The request is too large.", 413), res);
+    } else if (res.body.empty()) {
+      WriteReply(ErrorReply("Requested action is not available.", res.status == 0 ? 404 : res.status), res);
+    }
+  });
+  return server;
+}
+
+void TRentalErpApiThread::Start() { thread_ = std::thread([this] { Run(); }); }
+
+void TRentalErpApiThread::Run() {
+  for (int attempt = 0; attempt < kPortAttempts && !stopRequested_; ++attempt) {
+    {
+      std::lock_guard<std::mutex> lock(serverMutex_);
+      server_ = MakeServer();
+    }
+    if (port_.load() == 0) {
+      // Port 0: any free port (tests); the bound one is kept for Port().
+      int bound = server_->bind_to_any_port(bindAddress_.c_str());
+      if (bound > 0) {
+        port_ = static_cast<uint16_t>(bound);
+        if (!stopRequested_) server_->listen_after_bind();
+      }
+      break;
+    }
+    if (server_->bind_to_port(bindAddress_.c_str(), port_.load())) {
+      if (!stopRequested_) server_->listen_after_bind();
+      break;
+    }
+    port_ = static_cast<uint16_t>(port_.load() + 1);
+  }
+  finished_ = true;
+}
+
+bool TRentalErpApiThread::IsListening() const {
+  std::lock_guard<std::mutex> lock(serverMutex_);
+  return server_ && server_->is_running();
+}
+
+bool TRentalErpApiThread::WaitUntilListening(int timeoutMs) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (IsListening()) return true;
+    if (finished_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return IsListening();
+}
+
+void TRentalErpApiThread::StopServer() {
+  stopRequested_ = true;
+  // A stop that lands between bind and listen is not seen by the server: repeat until the loop ends.
+  while (thread_.joinable() && !finished_) {
+    {
+      std::lock_guard<std::mutex> lock(serverMutex_);
+      if (server_) server_->stop();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void TRentalErpApiThread::WaitFor() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace rmd

@@ -1,0 +1,16 @@
+// Endpoints of the postings group.
+#include "api/json_io.h"
+#include "api/uapi.h"
+#include "ledger/udb.h"
+
+namespace rmd {
+
+namespace {
+const Route kRoutes[] = {
+    {"", "", nullptr},
+};
+}  // namespace
+
+std::span<const Route> PostingRoutes() { return std::span<const Route>(kRoutes, 0); }
+
+}  // namespace rmd
