@@ -40,6 +40,12 @@ TRentalErpDB::TRentalErpDB(const std::filesystem::path& databasePath) : path_(da
                  "PRAGMA cache_size=-8000; PRAGMA mmap_size=33554432; PRAGMA busy_timeout=5000; "
                  "PRAGMA foreign_keys=ON;",
                  nullptr, nullptr, nullptr);
+    sqlite3_update_hook(
+        db_,
+        [](void* self, int op, const char*, const char* table, sqlite3_int64) {
+          static_cast<TRentalErpDB*>(self)->OnRowChange(op, table);
+        },
+        this);
     CreateSchema();
     EnsureDefaultSettings();
   } catch (...) {
@@ -141,4 +147,4 @@ TRentalErpDB::Transaction::~Transaction() {
   db_.OnRollback();
 }
 
-void TRentalErpDB::OnRollback() {}
+void TRentalErpDB::OnRollback() { rowCounts_.clear(); }

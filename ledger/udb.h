@@ -277,10 +277,14 @@ class TRentalErpDB {
   void Exec(const std::string& text);
   sqlite3* RawHandle() const { return db_; }
   bool InTransaction() const { return txDepth_ > 0; }
+  // Drops in-memory caches of table contents (after tables were replaced wholesale).
+  void InvalidateCaches();
 
  private:
   void AssertLocked() const;
   void OnRollback();
+  int64_t RowCount(std::string_view table);
+  void OnRowChange(int op, const char* table);
 
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
@@ -291,4 +295,6 @@ class TRentalErpDB {
   mutable std::thread::id owner_;
   mutable int lockDepth_ = 0;
   int txDepth_ = 0;
+  std::unordered_map<std::string, int64_t> rowCounts_;
+  int64_t dataVersion_ = -1;
 };
