@@ -23,13 +23,15 @@ bool TRentalErpDB::RecordLandlordPayout(int32_t unitId, std::string_view payment
     message = "Remittance reference code (Bank EFT / M-Pesa B2C / Cheque Ref) is required.";
     return false;
   }
+  // The shield and the balance are read inside the posting's transaction: nothing can slip between the
+  // check and the write, not even from another program on the same file.
+  Transaction tx(*this);
   std::string place;
   if (FindReferenceUse(ref, place)) {
     message = "DUPLICATE REF SHIELD: Reference \"" + ref + "\" was already recorded on " + place + ".";
     return false;
   }
 
-  Transaction tx(*this);
   std::string landlordName;
   std::string landlordPhone;
   double available = 0;

@@ -48,6 +48,10 @@ bool TRentalErpDB::CreateMaintenanceOrder(int32_t unitId, std::string_view issue
     return false;
   }
   std::string ref = UpperText(TrimText(reference));
+
+  // The shield and the balances are read inside the posting's transaction: nothing can slip between the
+  // check and the write, not even from another program on the same file.
+  Transaction tx(*this);
   if (!ref.empty()) {
     std::string place;
     if (FindReferenceUse(ref, place)) {
@@ -59,7 +63,6 @@ bool TRentalErpDB::CreateMaintenanceOrder(int32_t unitId, std::string_view issue
   const double amount = RoundKes(cost);
   const std::string phone = NormalizePhone(artisanPhone);
 
-  Transaction tx(*this);
   double payable = 0;
   double arrears = 0;
   double repairs = 0;
