@@ -31,10 +31,7 @@ Statement::Statement(sqlite3* db, const std::string& sql) : db_(db), sql_(sql) {
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 int Statement::ParamIndex(std::string_view name) const {
-  // Built by appending: GCC 12 reports a false -Wrestrict on ":" + std::string(...) at -O2.
-  std::string key;
-  if (!name.starts_with(':')) key.push_back(':');
-  key.append(name);
+  std::string key = name.starts_with(':') ? std::string(name) : ":" + std::string(name);
   int index = sqlite3_bind_parameter_index(stmt_, key.c_str());
   if (index == 0) throw SqlError("Unknown SQL parameter " + key + " in: " + sql_, SQLITE_RANGE);
   return index;
