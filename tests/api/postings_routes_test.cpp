@@ -62,7 +62,9 @@ TEST_F(PostingRoutesTest, BodyProblemsAreRefusedTheSameWayOnEveryPosting) {
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.contentType, "application/json; charset=utf-8");
       EXPECT_EQ(r.json()["ok"], false);
-      if (*c.error) EXPECT_EQ(r.body, std::string(R"({"ok":false,"error":")") + c.error + "\"}");
+      if (*c.error) {
+        EXPECT_EQ(r.body, std::string(R"({"ok":false,"error":")") + c.error + "\"}");
+      }
     }
   }
 }
@@ -312,7 +314,9 @@ TEST_F(PostingRoutesTest, DepositRefundViewLooksUpByIdOrAnswers404) {
     SCOPED_TRACE(c.name);
     HttpResult r = c.post ? Post(c.target, c.body) : Get(c.target);
     EXPECT_EQ(r.status, c.status);
-    if (c.status == 404) EXPECT_EQ(r.body, kNotFound);
+    if (c.status == 404) {
+      EXPECT_EQ(r.body, kNotFound);
+    }
   }
 
   HttpResult broken = Post("/api/deposit-refund-view", "{");

@@ -103,8 +103,8 @@ TEST_F(UtilityReadingTest, RefusalsComeInOrderAndWriteNothing) {
     double curr;
     double rate;
     const char* want;
-    double used;
-    double bill;
+    double used = 0;
+    double bill = 0;
   };
   const Case cases[] = {
       {.name = "unit id 0 before the readings", .unitId = 0, .prev = -1, .curr = -5, .rate = 0,
