@@ -1,6 +1,5 @@
 // Maintenance work orders: a repair charged to the landlord's net payable or to the tenant's arrears.
 #include <cmath>
-#include <cstdio>
 
 #include "ledger/posting_text.h"
 #include "ledger/udb.h"
