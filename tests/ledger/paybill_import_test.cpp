@@ -390,6 +390,34 @@ TEST_F(AssignUnmatchedTest, ADatabaseErrorWhilePostingReturnsTheEntryToOpen) {
   EXPECT_EQ(Count("rent_payments"), "6");
 }
 
+TEST_F(AssignUnmatchedTest, InvariantCheckNamesAParkedReceiptThatLostItsPayment) {
+  struct Case {
+    std::string name;
+    std::string tamper;
+    std::string undo;
+  };
+  const Case cases[] = {
+      {.name = "matched without a payment",
+       .tamper = "UPDATE mpesa_unmatched SET status = 'MATCHED';",
+       .undo = "UPDATE mpesa_unmatched SET status = 'OPEN';"},
+      {.name = "an unknown status",
+       .tamper = "UPDATE mpesa_unmatched SET status = 'PENDING';",
+       .undo = "UPDATE mpesa_unmatched SET status = 'OPEN';"},
+      {.name = "open while its reference is on a payment",
+       .tamper = "UPDATE mpesa_unmatched SET ref_code = 'QKA0000001';",
+       .undo = "UPDATE mpesa_unmatched SET ref_code = 'QKA0000005';"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSql(c.tamper);
+    ::testing::AssertionResult held = LedgerInvariantsHold(Db());
+    EXPECT_FALSE(held);
+    EXPECT_NE(std::string(held.message()).find("parked receipt"), std::string::npos) << held.message();
+    RawSql(c.undo);
+  }
+  EXPECT_TRUE(LedgerInvariantsHold(Db()));
+}
+
 TEST_F(PaybillImportTest, TemplateHoldsExactlyTheHeaderLine) {
   auto path = dir_.Path() / "exports" / "deeper" / "rental_paybill_template.csv";
   std::ofstream(dir_.Path() / "old.csv") << "x";
