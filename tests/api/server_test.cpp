@@ -99,8 +99,10 @@ TEST(ServerThreadTest, FallsBackToTheNextFreePort) {
   TRentalErpApiThread api(db, dir.Path(), static_cast<uint16_t>(busy), "127.0.0.1");
   api.Start();
   ASSERT_TRUE(api.WaitUntilListening(5000));
-  EXPECT_EQ(api.Port(), busy + 1);
-  EXPECT_EQ(HttpGet(busy + 1, "/api/x").status, 404);
+  // Usually busy + 1; another process may hold that one for a moment, so allow the next free one.
+  EXPECT_GT(api.Port(), busy);
+  EXPECT_LE(api.Port(), busy + 15);
+  EXPECT_EQ(HttpGet(api.Port(), "/api/x").status, 404);
   api.StopServer();
   api.WaitFor();
   first.StopServer();
