@@ -14,7 +14,10 @@ if [ "${1:-}" = "--fuzz" ]; then
   FUZZ=1
   PACKAGES+=(clang-14 libclang-rt-14-dev)
 else
-  PACKAGES+=(nodejs npm chromium)
+  PACKAGES+=(chromium)
+  # Node.js may come from elsewhere than Debian (with its own npm); Debian's is only needed when there is none.
+  command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 fi
 
 missing=()
