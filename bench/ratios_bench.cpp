@@ -188,7 +188,7 @@ int main() {
     Ledger l("growth");
     l.AddUnits(kUnits);
     fresh = l.Post(kUnits, 1000, 1);
-    l.Post(kUnits, 19000, 1000);
+    l.Post(kUnits, 19000, 2000);
     loaded = l.Post(kUnits, 1000, 50000);
     l.Check("growth");
   }
