@@ -80,9 +80,10 @@ std::unique_ptr<httplib::Server> TRentalErpApiThread::MakeServer() {
   server->set_keep_alive_max_count(1);
   // The library's default also sets SO_REUSEPORT, which would let a second copy of the program bind the
   // same port and take half the requests; the fall-back to the next port needs a plain bind.
-  server->set_socket_options([](socket_t sock) {
+  server->set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket_ = sock;
   });
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_read_timeout(30, 0);
@@ -114,19 +115,23 @@ void TRentalErpApiThread::Run() {
       std::lock_guard<std::mutex> lock(serverMutex_);
       server_ = MakeServer();
     }
+    bool bound = false;
     if (port_.load() == 0) {
       // Port 0: any free port (tests); the bound one is kept for Port().
-      int bound = server_->bind_to_any_port(bindAddress_.c_str());
-      if (bound > 0) {
-        port_ = static_cast<uint16_t>(bound);
-        if (!stopRequested_) server_->listen_after_bind();
-      }
-      break;
+      int any = server_->bind_to_any_port(bindAddress_.c_str());
+      if (any > 0) port_ = static_cast<uint16_t>(any);
+      bound = any > 0;
+    } else {
+      bound = server_->bind_to_port(bindAddress_.c_str(), port_.load());
     }
-    if (server_->bind_to_port(bindAddress_.c_str(), port_.load())) {
+    if (bound) {
+      // The library listens with a backlog of 5: a burst of clients would have connections dropped and
+      // retried a second later. Listening again on the same socket raises the backlog.
+      if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
       if (!stopRequested_) server_->listen_after_bind();
       break;
     }
+    if (port_.load() == 0) break;
     port_ = static_cast<uint16_t>(port_.load() + 1);
   }
   finished_ = true;
