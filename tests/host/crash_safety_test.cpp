@@ -19,6 +19,7 @@ struct Acknowledged {
   std::mutex mutex;
   std::map<std::string, std::string> receipts;  // receipt number -> reference
   std::set<std::string> billedPeriods;
+  std::set<std::string> importedRefs;  // every reference of a statement whose import was acknowledged
 };
 
 // The sequence part of PREFIX-YYYY-NNNN.
@@ -56,6 +57,24 @@ void Drive(int port, int round, Acknowledged& acked, std::atomic<bool>& stop) {
       }
     });
   }
+  clients.emplace_back([&] {
+    // Statements of four lines: two matched (one a deposit), one parked, one already posted.
+    for (int i = 0; !stop; ++i) {
+      std::string tag = "S" + std::to_string(round) + "I" + std::to_string(i);
+      std::vector<std::string> refs = {tag + "A", tag + "B", tag + "C"};
+      std::string csv = "Receipt No,Completion Time,Phone,Name,Account,Amount\n" + refs[0] +
+                        ",2026-11-05 10:00:00,0712345678,JOHN,k-2,\"1,500.00\"\n" + refs[1] +
+                        ",2026-11-05 10:01:00,0712345678,JOHN,K3-DEP,2000\n" + refs[2] +
+                        ",2026-11-05 10:02:00,0712345678,JOHN,NOSUCH-9,750\n" + refs[0] +
+                        ",2026-11-05 10:00:00,0712345678,JOHN,k-2,\"1,500.00\"\n";
+      auto r = HttpPost(port, "/api/import-mpesa", Json{{"csvContent", csv}}.dump());
+      if (r.status == 0) break;
+      if (r.status == 200) {
+        std::lock_guard<std::mutex> lock(acked.mutex);
+        acked.importedRefs.insert(refs.begin(), refs.end());
+      }
+    }
+  });
   clients.emplace_back([&] {
     for (int m = 1; m <= 12 && !stop; ++m) {
       char period[32];
@@ -128,6 +147,12 @@ TEST(CrashSafetyTest, KilledMidPostingLosesAndDoublesNothing) {
   for (auto q = db.OpenQuery("SELECT billing_month, COUNT(*) AS n FROM monthly_billings GROUP BY billing_month;");
        !q->Eof(); q->Next()) {
     EXPECT_EQ(q->Int("n"), 6) << q->Text("billing_month");
+  }
+  ASSERT_GT(acked.importedRefs.size(), 0u);
+  for (const auto& ref : acked.importedRefs) {
+    auto q = db.OpenQuery("SELECT (SELECT COUNT(*) FROM rent_payments WHERE ref_code = '" + ref +
+                          "') + (SELECT COUNT(*) FROM mpesa_unmatched WHERE ref_code = '" + ref + "') AS n;");
+    EXPECT_EQ(q->Int("n"), 1) << ref;
   }
   ExpectGapFree(db, "SELECT receipt_no AS no FROM rent_payments;");
   ExpectGapFree(db, "SELECT invoice_no AS no FROM monthly_billings;");
