@@ -36,7 +36,7 @@ ApiReply PostImportMpesa(ApiContext& ctx, const ApiRequest& req) {
   auto it = body->find("csvContent");
   // Read in place: an upload can be tens of megabytes.
   const std::string& text = (it != body->end() && it->is_string()) ? it->get_ref<const std::string&>() : kNone;
-  if (paybill::TrimBlanks(text).empty()) return ErrorReply("Selected statement file is empty.", 400);
+  if (paybill::TrimView(text).empty()) return ErrorReply("Selected statement file is empty.", 400);
 
   const std::filesystem::path folder = ProgramPath(ctx) / "imports";
   std::filesystem::create_directories(folder);

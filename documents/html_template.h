@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ledger/text.h"
+
 namespace rmd::docs {
 
 struct Slot {
@@ -17,10 +19,9 @@ struct Slot {
 // value holding "{{" stays literal. A placeholder with no slot is a programming error and throws.
 std::string FillTemplate(std::string_view tmpl, std::initializer_list<Slot> slots);
 
-// Without blanks and control characters at either end.
-std::string Trim(std::string_view text);
-// Upper-cases ASCII letters only; other bytes pass unchanged, so UTF-8 stays valid.
-std::string UpperAscii(std::string_view text);
+// Trimming and ASCII upper case, shared with the ledger.
+using text::Trim;
+using text::UpperAscii;
 // The longest prefix of at most maxBytes bytes that does not end inside a UTF-8 character.
 std::string_view Utf8Prefix(std::string_view text, size_t maxBytes);
 // The first count characters (UTF-8 code points).

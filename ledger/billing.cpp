@@ -2,16 +2,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
-namespace {
+using rmd::text::TrimView;
 
-std::string_view TrimBlanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
+namespace {
 
 std::string ShieldMessage(int32_t skipped, const std::string& period) {
   char buf[256];
@@ -32,7 +28,7 @@ bool TRentalErpDB::RunMonthlyBilling(std::string_view period, std::string_view n
   totalBilled = 0;
   message.clear();
 
-  std::string month(TrimBlanks(period));
+  std::string month(TrimView(period));
   if (month.empty()) month = NowText().substr(0, 7);
   if (!IsValidBillingPeriod(month)) {
     message = "Invalid billing period. Use YYYY-MM format (e.g. 2026-11).";
@@ -62,7 +58,7 @@ bool TRentalErpDB::RunMonthlyBilling(std::string_view period, std::string_view n
     return false;
   }
 
-  std::string note(TrimBlanks(notes));
+  std::string note(TrimView(notes));
   if (note.empty()) note = "Automated Rent & Service Charge Roll (" + month + ")";
   // One moment for the whole run: its bills belong together.
   const std::string createdAt = NowText();

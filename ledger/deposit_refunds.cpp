@@ -1,12 +1,12 @@
 // Move-out deposit refunds: the deposit held in escrow settles arrears and damage, the rest goes back.
 #include <cmath>
 
-#include "ledger/posting_text.h"
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
 namespace {
 
-using rmd::posting::TrimText;
+using rmd::text::Trim;
 
 }  // namespace
 
@@ -26,7 +26,7 @@ bool TRentalErpDB::RecordDepositRefund(int32_t unitId, std::string_view refundDa
     message = "Inspection damage deduction cannot be negative.";
     return false;
   }
-  std::string date = TrimText(refundDate);
+  std::string date = Trim(refundDate);
   if (date.empty()) date = TodayText();
   const double damage = RoundKes(damageDeduction);
 
@@ -44,7 +44,7 @@ bool TRentalErpDB::RecordDepositRefund(int32_t unitId, std::string_view refundDa
       return false;
     }
     unitCode = st->Text("unit_code");
-    tenant = TrimText(st->Text("tenant_name"));
+    tenant = Trim(st->Text("tenant_name"));
     held = RoundKes(st->Double("security_deposit_held_kes"));
     arrears = RoundKes(st->Double("tenant_arrears_kes"));
   }
@@ -78,7 +78,7 @@ bool TRentalErpDB::RecordDepositRefund(int32_t unitId, std::string_view refundDa
                   "rent_arrears_kes, damage_deduction_kes, net_refund_kes, notes) "
                   "VALUES (:rd, :uid, :uc, :tn, :dh, :ra, :dd, :nr, :nt);");
     st->Bind("rd", date).Bind("uid", unitId).Bind("uc", unitCode).Bind("tn", tenant).Bind("dh", held);
-    st->Bind("ra", arrearsDeducted).Bind("dd", damage).Bind("nr", netRefund).Bind("nt", TrimText(notes));
+    st->Bind("ra", arrearsDeducted).Bind("dd", damage).Bind("nr", netRefund).Bind("nt", Trim(notes));
     st->Run();
   }
   {

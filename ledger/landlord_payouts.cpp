@@ -1,13 +1,13 @@
 // Landlord remittances: money sent to a landlord against the unit's net payable, with a voucher.
 #include <cmath>
 
-#include "ledger/posting_text.h"
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
 namespace {
 
-using rmd::posting::TrimText;
-using rmd::posting::UpperText;
+using rmd::text::Trim;
+using rmd::text::UpperAscii;
 
 }  // namespace
 
@@ -18,7 +18,7 @@ bool TRentalErpDB::RecordLandlordPayout(int32_t unitId, std::string_view payment
   voucher = TLandlordPayoutRecord{};
   message.clear();
 
-  const std::string ref = UpperText(TrimText(reference));
+  const std::string ref = UpperAscii(Trim(reference));
   if (ref.empty()) {
     message = "Remittance reference code (Bank EFT / M-Pesa B2C / Cheque Ref) is required.";
     return false;
@@ -65,7 +65,7 @@ bool TRentalErpDB::RecordLandlordPayout(int32_t unitId, std::string_view payment
   const double after = RoundKes(available - paid);
 
   const std::string number = NextDocumentNumber("LND", "landlord_payouts", "voucher_no");
-  std::string mode = TrimText(paymentMode);
+  std::string mode = Trim(paymentMode);
   if (mode.empty()) mode = "Bank EFT";
   const std::string now = NowText();
 
@@ -81,7 +81,7 @@ bool TRentalErpDB::RecordLandlordPayout(int32_t unitId, std::string_view payment
     // The landlord's name and phone are kept as they stand today: a later edit of the unit leaves vouchers alone.
     st->Bind("vn", number).Bind("uid", unitId).Bind("ln", landlordName).Bind("lp", landlordPhone);
     st->Bind("pm", mode).Bind("rc", ref).Bind("ab", available).Bind("ap", paid).Bind("pa", after);
-    st->Bind("nt", TrimText(notes)).Bind("ca", now);
+    st->Bind("nt", Trim(notes)).Bind("ca", now);
     st->Run();
   }
   tx.Commit();
@@ -91,7 +91,7 @@ bool TRentalErpDB::RecordLandlordPayout(int32_t unitId, std::string_view payment
 bool TRentalErpDB::LoadLandlordPayout(std::string_view voucherNo, TLandlordPayoutRecord& voucher) {
   Lock lock(*this);
   voucher = TLandlordPayoutRecord{};
-  const std::string number = TrimText(voucherNo);
+  const std::string number = Trim(voucherNo);
   if (number.empty()) return false;
   auto st = Sql("SELECT p.*, u.unit_code, u.property_name FROM landlord_payouts p JOIN units u ON u.id = p.unit_id "
                 "WHERE p.voucher_no = :vn LIMIT 1;");

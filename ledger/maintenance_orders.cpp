@@ -1,13 +1,13 @@
 // Maintenance work orders: a repair charged to the landlord's net payable or to the tenant's arrears.
 #include <cmath>
 
-#include "ledger/posting_text.h"
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
 namespace {
 
-using rmd::posting::TrimText;
-using rmd::posting::UpperText;
+using rmd::text::Trim;
+using rmd::text::UpperAscii;
 
 // The one place a landlord repair is checked against what the agency owes the landlord.
 std::string OverDeductionMessage(double cost, double payable) {
@@ -25,8 +25,8 @@ bool TRentalErpDB::CreateMaintenanceOrder(int32_t unitId, std::string_view issue
   order = TMaintenanceOrderRecord{};
   message.clear();
 
-  const std::string title = TrimText(issueTitle);
-  const std::string artisan = TrimText(artisanName);
+  const std::string title = Trim(issueTitle);
+  const std::string artisan = Trim(artisanName);
   if (title.empty()) {
     message = "Please describe the maintenance issue or repair task.";
     return false;
@@ -40,13 +40,13 @@ bool TRentalErpDB::CreateMaintenanceOrder(int32_t unitId, std::string_view issue
     message = "Work order cost must be greater than KES 0.00.";
     return false;
   }
-  std::string target = UpperText(TrimText(chargeTo));
+  std::string target = UpperAscii(Trim(chargeTo));
   if (target.empty()) target = "LANDLORD";
   if (target != "LANDLORD" && target != "TENANT") {
     message = "Charge target must be LANDLORD or TENANT.";
     return false;
   }
-  std::string ref = UpperText(TrimText(reference));
+  std::string ref = UpperAscii(Trim(reference));
 
   // The shield and the balances are read inside the posting's transaction: nothing can slip between the
   // check and the write, not even from another program on the same file.
@@ -110,7 +110,7 @@ bool TRentalErpDB::CreateMaintenanceOrder(int32_t unitId, std::string_view issue
                   "created_at) VALUES (:wn, :uid, :it, :an, :ap, :ck, :ct, :rc, :lpa, :taa, :nt, :ca);");
     st->Bind("wn", number).Bind("uid", unitId).Bind("it", title).Bind("an", artisan).Bind("ap", phone);
     st->Bind("ck", amount).Bind("ct", target).Bind("rc", ref).Bind("lpa", payableAfter).Bind("taa", arrearsAfter);
-    st->Bind("nt", TrimText(notes)).Bind("ca", now);
+    st->Bind("nt", Trim(notes)).Bind("ca", now);
     st->Run();
   }
   tx.Commit();
@@ -120,7 +120,7 @@ bool TRentalErpDB::CreateMaintenanceOrder(int32_t unitId, std::string_view issue
 bool TRentalErpDB::LoadMaintenanceOrder(std::string_view workOrderNo, TMaintenanceOrderRecord& order) {
   Lock lock(*this);
   order = TMaintenanceOrderRecord{};
-  const std::string number = TrimText(workOrderNo);
+  const std::string number = Trim(workOrderNo);
   if (number.empty()) return false;
   auto st = Sql("SELECT m.*, u.unit_code, u.property_name, u.landlord_name, u.tenant_name FROM maintenance_orders m "
                 "JOIN units u ON u.id = m.unit_id WHERE m.work_order_no = :wn LIMIT 1;");

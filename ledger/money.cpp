@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
 double TRentalErpDB::RoundKes(double amount) {
@@ -63,12 +64,6 @@ bool IsSeparator(char c) { return c == ' ' || c == '-' || c == '.' || c == '/' |
 bool IsAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-std::string TrimControls(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 }  // namespace
 
@@ -171,7 +166,7 @@ std::string TRentalErpDB::NormalizePhone(std::string_view text) {
   if (digits.size() == 10 && digits[0] == '0') return "+254" + digits.substr(1);
   if (digits.size() == 12 && digits.starts_with("254")) return "+" + digits;
   if (digits.size() == 9 && (digits[0] == '7' || digits[0] == '1')) return "+254" + digits;
-  return TrimControls(text);
+  return rmd::text::Trim(text);
 }
 
 bool TRentalErpDB::IsValidBillingPeriod(std::string_view text) {

@@ -96,20 +96,7 @@ std::vector<std::string> SplitCsvLine(std::string_view line, size_t maxFields) {
   return fields;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return text.substr(b, e - b);
-}
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 std::string ValidUtf8(std::string_view text) {
   std::string out;
@@ -152,7 +139,7 @@ std::string ValidUtf8(std::string_view text) {
 
 double ReadStatementAmount(std::string_view text) {
   std::string digits;
-  for (char c : TrimBlanks(text)) {
+  for (char c : TrimView(text)) {
     if (c != ',') digits += c;
   }
   if (!IsPlainDecimal(digits)) return 0;
@@ -184,7 +171,7 @@ AccountReference SplitAccountReference(std::string_view account) {
 }
 
 std::optional<StatementLine> ParseStatementLine(std::string_view line, bool isFirstLine) {
-  line = TrimBlanks(line);
+  line = TrimView(line);
   if (line.empty() || line.size() > kMaxLineBytes) return std::nullopt;
   for (char c : line) {
     if (IsControl(static_cast<unsigned char>(c))) return std::nullopt;
@@ -193,15 +180,15 @@ std::optional<StatementLine> ParseStatementLine(std::string_view line, bool isFi
   if (fields.size() < 5) return std::nullopt;
 
   StatementLine out;
-  out.reference = ValidUtf8(UpperAscii(TrimBlanks(fields[0])));
+  out.reference = ValidUtf8(UpperAscii(TrimView(fields[0])));
   if (isFirstLine &&
       (out.reference.find("RECEIPT") != std::string::npos || out.reference.find("REF") != std::string::npos)) {
     return std::nullopt;
   }
-  out.time = ValidUtf8(TrimBlanks(fields[1]));
+  out.time = ValidUtf8(TrimView(fields[1]));
   out.phone = ValidUtf8(TRentalErpDB::NormalizePhone(fields[2]));
-  out.name = ValidUtf8(TrimBlanks(fields[3]));
-  out.account = ValidUtf8(UpperAscii(TrimBlanks(fields[4])));
+  out.name = ValidUtf8(TrimView(fields[3]));
+  out.account = ValidUtf8(UpperAscii(TrimView(fields[4])));
   out.amount = fields.size() >= 6 ? ReadStatementAmount(fields[5]) : 0;
   if (out.reference.empty() || out.amount <= 0.009) return std::nullopt;
   return out;

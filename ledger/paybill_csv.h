@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ledger/text.h"
+
 namespace rmd::paybill {
 
 // Longest line taken as a statement line. A real statement line is well under 300 bytes; anything
@@ -32,11 +34,9 @@ std::vector<std::string_view> SplitLines(std::string_view text);
 // rest of the line is not looked at, so a line of a million commas costs no more than a short one.
 std::vector<std::string> SplitCsvLine(std::string_view line, size_t maxFields = static_cast<size_t>(-1));
 
-// Blanks and control characters removed at both ends.
-std::string_view TrimBlanks(std::string_view text);
-
-// ASCII upper case; other bytes unchanged.
-std::string UpperAscii(std::string_view text);
+// Blanks and control characters removed at both ends; ASCII upper case.
+using text::TrimView;
+using text::UpperAscii;
 
 // Invalid UTF-8 sequences replaced by U+FFFD, so stored texts are always valid UTF-8.
 std::string ValidUtf8(std::string_view text);

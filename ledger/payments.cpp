@@ -2,25 +2,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
+using rmd::text::TrimView;
+using rmd::text::UpperAscii;
+
 namespace {
-
-std::string_view TrimBlanks(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-// ASCII only: references and modes are Latin codes; other bytes pass through untouched.
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 void FillPayment(const rmd::Statement& st, TRentPaymentRecord& p) {
   p.id = st.Int("id");
@@ -59,9 +47,9 @@ bool TRentalErpDB::RecordPayment(int32_t unitId, std::string_view paymentMode, s
     message = "Payment amount must be greater than KES 0.00.";
     return false;
   }
-  std::string mode(TrimBlanks(paymentMode));
+  std::string mode(TrimView(paymentMode));
   if (mode.empty()) mode = "M-Pesa Paybill";
-  std::string ref = UpperAscii(TrimBlanks(reference));
+  std::string ref = UpperAscii(TrimView(reference));
   if (ref.empty() && UpperAscii(mode).find("CASH") == std::string::npos) {
     message = "M-Pesa or Bank transaction reference code is required.";
     return false;
@@ -143,7 +131,7 @@ bool TRentalErpDB::RecordPayment(int32_t unitId, std::string_view paymentMode, s
     insert->Bind("aa", arrearsAfter);
     insert->Bind("da", depositAfter);
     insert->Bind("lpa", payableAfter);
-    insert->Bind("nt", TrimBlanks(notes));
+    insert->Bind("nt", TrimView(notes));
     insert->Bind("ca", createdAt);
     insert->Run();
   }
@@ -154,7 +142,7 @@ bool TRentalErpDB::RecordPayment(int32_t unitId, std::string_view paymentMode, s
 bool TRentalErpDB::LoadPayment(std::string_view receiptNo, TRentPaymentRecord& payment) {
   Lock lock(*this);
   payment = TRentPaymentRecord{};
-  std::string_view number = TrimBlanks(receiptNo);
+  std::string_view number = TrimView(receiptNo);
   if (number.empty()) return false;
   auto st = Sql(
       "SELECT r.*, u.unit_code, u.property_name, u.landlord_name, u.tenant_name, u.tenant_phone "

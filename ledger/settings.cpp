@@ -1,17 +1,12 @@
 // Agency settings: seeding, loading, saving and the five presets.
 #include <cmath>
 
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
-namespace {
+using rmd::text::Trim;
 
-// Blanks and control characters around a text never belong to a setting.
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+namespace {
 
 std::string LowerAscii(std::string s) {
   for (char& c : s) {

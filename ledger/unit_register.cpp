@@ -1,16 +1,12 @@
 // The unit register: adding and editing units by their code.
 #include <cmath>
 
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
-namespace {
+using rmd::text::Trim;
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
+namespace {
 
 // An amount that is not a finite number would be stored as 0 by the rounding; it is refused instead.
 bool Finite(double amount) { return std::isfinite(amount); }

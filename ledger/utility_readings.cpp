@@ -1,10 +1,10 @@
 // Utility sub-meter billing: the consumption between two readings, billed to the tenant at a tariff.
-#include "ledger/posting_text.h"
+#include "ledger/text.h"
 #include "ledger/udb.h"
 
 namespace {
 
-using rmd::posting::TrimText;
+using rmd::text::Trim;
 
 }  // namespace
 
@@ -44,9 +44,9 @@ bool TRentalErpDB::RecordUtilityReading(int32_t unitId, std::string_view reading
     return false;
   }
 
-  std::string date = TrimText(readingDate);
+  std::string date = Trim(readingDate);
   if (date.empty()) date = TodayText();
-  std::string type = TrimText(utilityType);
+  std::string type = Trim(utilityType);
   if (type.empty()) type = "Water Sub-Meter";
 
   Transaction tx(*this);
@@ -63,7 +63,7 @@ bool TRentalErpDB::RecordUtilityReading(int32_t unitId, std::string_view reading
       return false;
     }
     unitCode = st->Text("unit_code");
-    tenant = TrimText(st->Text("tenant_name"));
+    tenant = Trim(st->Text("tenant_name"));
     arrears = st->Double("tenant_arrears_kes");
     billed = st->Double("total_billed_kes");
   }
