@@ -512,6 +512,9 @@ async function scenario() {
     await s.getByRole("button", { name: "Settle deposit" }).click();
     await seeText(s.locator(".doc-viewer"), "Deposit refund statement 1", "refund statement title");
     await seeInFrame("refunds", money.formatKes(net), "refund statement");
+    // Whatever the deposit does not cover stays owed; a credit is cleared.
+    const claims = money.roundKes(Math.max(0, u.arrears) + 1500);
+    u.arrears = claims > u.deposit + 0.009 ? money.roundKes(claims - u.deposit) : 0;
     u.deposit = 0;
     await open("units");
     await seeText(screen("units").locator(".units-table tbody tr").filter({ hasText: "SUN-A1" }), "Vacant", "SUN-A1 vacated");

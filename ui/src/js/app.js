@@ -82,8 +82,9 @@ const app = {
       screen.el.dataset.screen = def.id;
       this.screens.set(def.id, screen);
     }
+    // Screens stay in the page once built, so a half-filled form or an open document survives a visit elsewhere.
     const content = document.getElementById("content");
-    for (const other of this.screens.values()) if (other !== screen && other.el.parentNode) other.el.remove();
+    for (const other of this.screens.values()) other.el.hidden = other !== screen;
     if (screen.el.parentNode !== content) content.appendChild(screen.el);
     this.currentId = def.id;
     document.getElementById("page-title").textContent = def.title;

@@ -60,7 +60,13 @@ function formatPct(value) {
   return text + "%";
 }
 
+// "1 receipt", "3 receipts".
+function countText(n, one, many) {
+  const k = Number(n) || 0;
+  return formatNumber(k, 0) + " " + (k === 1 ? one : many);
+}
+
 // Lets the browser tests load this file alone under node.
 if (typeof module === "object" && module && module.exports) {
-  module.exports = { roundHalfEven, roundKes, formatKes, formatNumber, formatPct };
+  module.exports = { roundHalfEven, roundKes, formatKes, formatNumber, formatPct, countText };
 }

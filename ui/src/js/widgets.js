@@ -262,8 +262,8 @@ function factList(pairs) {
 
 // ---- Tables ----
 
-// columns: {label, cell(row) -> node or text, num, cls}. On a phone each row becomes a card whose
-// cells carry their column label.
+// columns: {label, cell(row) -> node or text, num, head, cls}. On a phone each row becomes a card whose
+// cells carry their column label; the `head` cell is the card's title line.
 function dataTable(columns, rows, options) {
   const opts = options || {};
   const head = h("thead", {}, h("tr", {}, columns.map((c) => h("th", { class: (c.num ? "num " : "") + (c.cls || ""), scope: "col" }, c.label))));
@@ -274,7 +274,7 @@ function dataTable(columns, rows, options) {
   for (const row of rows) {
     const tr = h("tr", {}, columns.map((c) => {
       const value = c.cell(row);
-      return h("td", { class: (c.num ? "num " : "") + (c.cls || ""), "data-label": typeof c.label === "string" ? c.label : "" }, value);
+      return h("td", { class: (c.num ? "num " : "") + (c.head ? "cell-head " : "") + (c.cls || ""), "data-label": typeof c.label === "string" ? c.label : "" }, value);
     }));
     if (opts.onRowClick) {
       tr.classList.add("clickable");
@@ -345,13 +345,16 @@ function docFrame(paperWidth) {
   const frame = h("iframe", { class: "doc-frame", sandbox: "allow-same-origin allow-modals", title: "Document preview" });
   const box = h("div", { class: "doc-frame-box" }, frame);
   let html = "";
+  let zoomed = false;  // a scaled-down page can be looked at full size (tap to switch)
   function fit() {
     const doc = frame.contentDocument;
     if (!doc || !doc.documentElement) return;
     const avail = box.clientWidth;
     if (!avail) return;
     const width = Math.max(avail, paperWidth);
-    const scale = avail / width;
+    const scale = zoomed ? 1 : avail / width;
+    box.classList.toggle("can-zoom", width > avail);
+    box.classList.toggle("is-zoomed", zoomed && width > avail);
     frame.style.width = width + "px";
     frame.style.height = "10px";
     const height = Math.max(doc.documentElement.scrollHeight, doc.body ? doc.body.scrollHeight : 0);
@@ -361,9 +364,15 @@ function docFrame(paperWidth) {
   }
   frame.addEventListener("load", () => {
     fit();
-    // Images (a logo) can change the height after the first layout.
     const doc = frame.contentDocument;
-    if (doc) for (const img of doc.images) img.addEventListener("load", fit);
+    if (!doc) return;
+    // Images (a logo) can change the height after the first layout.
+    for (const img of doc.images) img.addEventListener("load", fit);
+    doc.addEventListener("click", () => {
+      if (!box.classList.contains("can-zoom")) return;
+      zoomed = !zoomed;
+      fit();
+    });
   });
   if (typeof ResizeObserver === "function") {
     let lastWidth = 0;

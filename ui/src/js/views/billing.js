@@ -25,9 +25,12 @@ app.register({
       card("Bill a month", "calendar-check", form, result),
       card("Latest bills", "file-lines", history));
 
-    onSubmit(form, runBtn, status, () => api.post("/api/run-billing", { billingMonth: month.value.trim(), notes: notes.value }), (r) => {
+    onSubmit(form, runBtn, status, () => {
+      result.hidden = true;
+      return api.post("/api/run-billing", { billingMonth: month.value.trim(), notes: notes.value });
+    }, (r) => {
       const period = month.value.trim() || thisMonthText();
-      fill(result, noticeNode("ok", "Billed " + r.billedUnitsCount + (r.billedUnitsCount === 1 ? " unit" : " units") + " for " + period +
+      fill(result, noticeNode("ok", "Billed " + countText(r.billedUnitsCount, "unit", "units") + " for " + period +
         ", total " + formatKes(r.totalBilledKES) + "." +
         (r.skippedDuplicateUnits ? " " + r.skippedDuplicateUnits + " already billed for that month were left alone." : "")));
       result.hidden = false;
@@ -42,8 +45,8 @@ app.register({
         ["Rent + " + app.settings().serviceChargeLabel.toLowerCase() + " per month", formatKes(total)],
       ]));
       fill(history, dataTable([
-        { label: "Invoice", cell: (b) => h("strong", { text: b.invoiceNo }) },
-        { label: "Month", cell: (b) => b.billingMonth },
+        { label: "Invoice", cell: (b) => h("strong", { class: "nowrap", text: b.invoiceNo }) },
+        { label: "Month", cell: (b) => h("span", { class: "nowrap", text: b.billingMonth }) },
         { label: "Unit", cell: (b) => h("div", { class: "cell-stack" }, h("span", { text: b.unitCode }), h("span", { class: "muted small", text: b.propertyName })) },
         { label: "Tenant", cell: (b) => b.tenantName },
         { label: "Rent", num: true, cell: (b) => moneyNode(b.rentKES) },

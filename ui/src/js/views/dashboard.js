@@ -54,14 +54,14 @@ app.register({
       fill(kpiGrid,
         kpi("units", "Units", String(k.unitCount || 0), (k.occupiedCount || 0) + " occupied · " + (k.vacantCount || 0) + " vacant", "", "units"),
         kpi("rentRoll", "Monthly rent roll", formatKes(k.monthlyRentRollKES), "Occupied units' rent"),
-        kpi("billed", "Total billed", formatKes(k.totalBilledKES), (k.billingInvoiceCount || 0) + " invoices", "", "billing"),
-        kpi("collected", "Rent collected", formatKes(k.totalRentCollectedKES), (k.paymentCount || 0) + " receipts", "", "payments"),
+        kpi("billed", "Total billed", formatKes(k.totalBilledKES), countText(k.billingInvoiceCount, "invoice", "invoices"), "", "billing"),
+        kpi("collected", "Rent collected", formatKes(k.totalRentCollectedKES), countText(k.paymentCount, "receipt", "receipts"), "", "payments"),
         kpi("arrears", "Tenant arrears", formatKes(arrears), arrears > 0.009 ? "Owed by tenants" : "Nothing overdue", arrears > 0.009 ? "due" : "ok", "units"),
         kpi("deposits", "Deposits held", formatKes(k.totalDepositsHeldKES), "Escrow, not income"),
         kpi("commission", "Commission earned", formatKes(k.totalCommissionEarnedKES), "Agency income"),
         kpi("payable", "Owed to landlords", formatKes(k.totalLandlordPayableKES), "Net after commission & repairs", "", "remittances"),
-        kpi("disbursed", "Paid to landlords", formatKes(k.totalLandlordDisbursedKES), (k.payoutCount || 0) + " remittances"),
-        kpi("maintenance", "Maintenance", formatKes(k.totalMaintenanceKES), (k.maintenanceCount || 0) + " work orders", "", "workorders"),
+        kpi("disbursed", "Paid to landlords", formatKes(k.totalLandlordDisbursedKES), countText(k.payoutCount, "remittance", "remittances")),
+        kpi("maintenance", "Maintenance", formatKes(k.totalMaintenanceKES), countText(k.maintenanceCount, "work order", "work orders"), "", "workorders"),
         kpi("unmatched", "Unmatched Paybill", String(open), open ? "Waiting to be assigned" : "All matched", open ? "due" : "ok", "unmatched"));
 
       fill(milestones, (p.milestones || []).map((m) => h("li", { class: "milestone" + (m.unlocked ? " is-unlocked" : ""), dataset: { code: m.code } },
@@ -80,7 +80,7 @@ app.register({
       ], owing, { empty: "No tenant owes anything.", onRowClick: (u) => app.go("payments", { unitId: u.id }) }));
 
       fill(recent, dataTable([
-        { label: "Receipt", cell: (r) => h("strong", { text: r.receiptNo }) },
+        { label: "Receipt", cell: (r) => h("strong", { class: "nowrap", text: r.receiptNo }) },
         { label: "Unit", cell: (r) => r.unitCode },
         { label: "Kind", cell: (r) => (r.isSecurityDeposit ? "Deposit" : "Rent") },
         { label: "Amount", num: true, cell: (r) => moneyNode(r.amountKES) },

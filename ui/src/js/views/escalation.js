@@ -32,12 +32,15 @@ app.register({
         return;
       }
       const old = roundKes(unit.monthlyRentKES);
-      estimate.textContent = "Estimate: " + formatKes(old) + " → " + formatKes(roundKes((p / 100 + 1) * old)) + " a month.";
+      fill(estimate, "Estimate: ", moneyNode(old), " → ", h("strong", {}, moneyNode(roundKes((p / 100 + 1) * old))), " a month.");
     }
     picker.onChange(showEstimate);
     pct.addEventListener("input", showEstimate);
 
-    onSubmit(form, saveBtn, status, () => api.post("/api/escalate-rent", { unitId: picker.value(), escalationPct: numberOf(pct) }), (r) => {
+    onSubmit(form, saveBtn, status, () => {
+      result.hidden = true;
+      return api.post("/api/escalate-rent", { unitId: picker.value(), escalationPct: numberOf(pct) });
+    }, (r) => {
       fill(result, noticeNode("ok", r.unitCode + ": rent raised from " + formatKes(r.oldRentKES) + " to " + formatKes(r.newRentKES) + " a month."));
       result.hidden = false;
       pct.value = "";

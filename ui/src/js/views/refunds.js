@@ -50,8 +50,8 @@ app.register({
       const dmg = roundKes(numberOf(damage));
       const net = Math.max(0, roundKes(held - arrears - dmg));
       const uncovered = Math.max(0, roundKes(arrears + dmg - held));
-      estimate.textContent = "Estimate: " + formatKes(held) + " held − " + formatKes(arrears) + " arrears − " + formatKes(dmg) +
-        " damage = " + formatKes(net) + " to refund" + (uncovered > 0.009 ? "; " + formatKes(uncovered) + " stays owed by the tenant." : ".");
+      fill(estimate, "Estimate: ", moneyNode(held), " held − ", moneyNode(arrears), " arrears − ", moneyNode(dmg), " damage = ",
+        h("strong", {}, moneyNode(net)), " to refund", uncovered > 0.009 ? ["; ", moneyNode(uncovered), " stays owed by the tenant."] : ".");
     }
     picker.onChange(showEstimate);
     damage.addEventListener("input", showEstimate);
@@ -74,7 +74,7 @@ app.register({
       showEstimate();
       fill(recent, dataTable([
         { label: "No.", cell: (d) => h("strong", { text: String(d.id) }) },
-        { label: "Date", cell: (d) => d.refundDate },
+        { label: "Date", cell: (d) => h("span", { class: "nowrap", text: d.refundDate }) },
         { label: "Unit", cell: (d) => h("div", { class: "cell-stack" }, h("span", { text: d.unitCode }), h("span", { class: "muted small", text: d.tenantName })) },
         { label: "Deposit", num: true, cell: (d) => moneyNode(d.depositHeldKES) },
         { label: "Arrears", num: true, cell: (d) => moneyNode(d.rentArrearsKES) },

@@ -65,8 +65,8 @@ app.register({
         { label: "", cls: "cell-actions", cell: (u) => h("button", { type: "button", class: "btn btn-small", onclick: () => { picker.choose(u.id); amount.focus(); } }, "Pay") },
       ], owing, { empty: "Nothing is owed to any landlord right now." }));
       fill(recent, dataTable([
-        { label: "Voucher", cell: (p) => h("strong", { text: p.voucherNo }) },
-        { label: "Date", cell: (p) => String(p.createdAt).slice(0, 16) },
+        { label: "Voucher", cell: (p) => h("strong", { class: "nowrap", text: p.voucherNo }) },
+        { label: "Date", cell: (p) => h("span", { class: "nowrap", text: String(p.createdAt).slice(0, 16) }) },
         { label: "Unit", cell: (p) => p.unitCode },
         { label: "Landlord", cell: (p) => p.landlordName },
         { label: "Mode", cell: (p) => h("div", { class: "cell-stack" }, h("span", { text: p.paymentMode }), h("span", { class: "muted small mono", text: p.refCode })) },

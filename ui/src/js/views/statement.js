@@ -95,6 +95,7 @@ app.register({
     });
 
     onSubmit(form, importBtn, status, () => {
+      result.hidden = true;
       if (!loaded) return Promise.reject(new Error("Choose a statement file first."));
       return api.post("/api/import-mpesa", { csvContent: loaded.text });
     }, (r) => {

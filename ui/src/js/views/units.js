@@ -17,13 +17,13 @@ app.register({
       { value: "vacant", label: "Vacant first" },
     ], { "aria-label": "Sort units" });
     const addBtn = plainButton("plus", "Add unit", { class: "btn btn-primary", onclick: () => openEditor(null) });
-    const countText = h("div", { class: "muted small", "aria-live": "polite" });
+    const countLine = h("div", { class: "muted small", "aria-live": "polite" });
     const tableBox = h("div");
 
     const el = h("div", {},
       h("div", { class: "toolbar" },
         h("div", { class: "search-wrap" }, icon("magnifying-glass"), search), sort, addBtn),
-      countText,
+      countLine,
       tableBox);
 
     // ---- Editor ----
@@ -142,20 +142,21 @@ app.register({
       const all = app.state.units || [];
       const q = search.value.trim().toLowerCase();
       const rows = all.filter((u) => matches(u, q)).sort(sorters[sort.value] || sorters.property);
-      countText.textContent = q ? rows.length + " of " + all.length + " units" : all.length + (all.length === 1 ? " unit" : " units");
+      countLine.textContent = q ? rows.length + " of " + countText(all.length, "unit", "units") : countText(all.length, "unit", "units");
       fill(tableBox, dataTable([
-        { label: s.unitLabel, cell: (u) => h("div", { class: "cell-stack" }, h("strong", { class: "unit-code", text: u.unitCode }), statusBadge(u)) },
+        { label: s.unitLabel, head: true, cell: (u) => h("div", { class: "cell-stack" }, h("strong", { class: "unit-code", text: u.unitCode }), statusBadge(u)) },
         { label: s.propertyLabel, cell: (u) => u.propertyName },
-        { label: "Tenant", cell: (u) => u.tenantName ? h("div", { class: "cell-stack" }, h("span", { text: u.tenantName }), h("span", { class: "muted small", text: u.tenantPhone })) : h("span", { class: "muted", text: "—" }) },
-        { label: "Landlord", cell: (u) => h("div", { class: "cell-stack" }, h("span", { text: u.landlordName }), h("span", { class: "muted small", text: u.landlordPhone })) },
-        { label: "Rent", num: true, cell: (u) => moneyNode(u.monthlyRentKES) },
-        { label: s.serviceChargeLabel, num: true, cell: (u) => moneyNode(u.garbageServiceKES) },
+        { label: "Tenant", cell: (u) => u.tenantName ? h("div", { class: "cell-stack" }, h("span", { text: u.tenantName }), h("span", { class: "muted small", text: u.tenantPhone })) : h("span", { class: "muted", text: "None" }) },
+        { label: "Landlord", cell: (u) => h("div", { class: "cell-stack" }, h("span", { text: u.landlordName }),
+          u.landlordPhone ? h("span", { class: "muted small", text: u.landlordPhone }) : null,
+          h("span", { class: "muted small", text: formatPct(u.commissionPct) + " commission" })) },
+        { label: "Rent a month", num: true, cell: (u) => h("div", { class: "cell-stack" }, moneyNode(u.monthlyRentKES),
+          h("span", { class: "muted small", title: s.serviceChargeLabel, text: "+ " + formatKes(u.garbageServiceKES) + " service" })) },
         { label: "Deposit held", num: true, cell: (u) => moneyNode(u.securityDepositHeldKES) },
-        { label: "Tenant balance", num: true, cell: (u) => balanceNode(u.tenantArrearsKES) },
+        { label: "Tenant balance", num: true, cell: (u) => h("div", { class: "cell-stack" }, balanceNode(u.tenantArrearsKES),
+          h("span", { class: "muted small", text: u.lastBilledMonth ? "Billed to " + u.lastBilledMonth : "Never billed" })) },
         { label: "Owed to landlord", num: true, cell: (u) => moneyNode(u.landlordPayableKES) },
-        { label: "Comm.", num: true, cell: (u) => formatPct(u.commissionPct) },
-        { label: "Last billed", cell: (u) => u.lastBilledMonth || "—" },
-        { label: "", cls: "cell-actions", cell: (u) => h("button", { type: "button", class: "btn btn-small", "aria-label": "Edit " + u.unitCode, onclick: () => openEditor(u) }, icon("pen"), " Edit") },
+        { label: "", cls: "cell-actions", cell: (u) => h("button", { type: "button", class: "btn btn-small", "aria-label": "Edit " + u.unitCode, title: "Edit " + u.unitCode, onclick: () => openEditor(u) }, icon("pen"), h("span", { class: "phone-only", text: " Edit" })) },
       ], rows, {
         cls: "units-table",
         empty: all.length ? "No unit matches the search." : "No units yet. Add the first one with “Add unit”.",

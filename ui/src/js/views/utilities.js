@@ -56,18 +56,21 @@ app.register({
         estimate.textContent = "";
         return;
       }
-      estimate.textContent = "Estimate: " + formatNumber(used, 2) + " units × " + formatKes(numberOf(rate)) + " = " + formatKes(bill);
+      fill(estimate, "Estimate: " + formatNumber(used, 2) + " units × ", moneyNode(numberOf(rate)), " = ", h("strong", {}, moneyNode(bill)));
     }
     for (const input of [prev, curr, rate]) input.addEventListener("input", showEstimate);
 
-    onSubmit(form, saveBtn, status, () => api.post("/api/utility-reading", {
-      unitId: picker.value(),
-      readingDate: date.value,
-      utilityType: type.input.value,
-      prevReading: numberOf(prev),
-      currReading: numberOf(curr),
-      ratePerUnit: numberOf(rate),
-    }), (r) => {
+    onSubmit(form, saveBtn, status, () => {
+      result.hidden = true;
+      return api.post("/api/utility-reading", {
+        unitId: picker.value(),
+        readingDate: date.value,
+        utilityType: type.input.value,
+        prevReading: numberOf(prev),
+        currReading: numberOf(curr),
+        ratePerUnit: numberOf(rate),
+      });
+    }, (r) => {
       const unit = picker.unit();
       fill(result, noticeNode("ok", "Reading " + r.id + " recorded" + (unit ? " for " + unit.unitCode : "") + ": " + formatNumber(r.unitsUsed, 2) +
         " units, bill " + formatKes(r.billAmountKES) + ". Tenant balance now " + formatKes(r.arrearsAfterKES) + "."));
@@ -81,7 +84,7 @@ app.register({
       picker.setUnits(state.units);
       fill(recent, dataTable([
         { label: "No.", cell: (r) => "MTR-" + r.id },
-        { label: "Date", cell: (r) => r.readingDate },
+        { label: "Date", cell: (r) => h("span", { class: "nowrap", text: r.readingDate }) },
         { label: "Unit", cell: (r) => h("div", { class: "cell-stack" }, h("span", { text: r.unitCode }), h("span", { class: "muted small", text: r.tenantName })) },
         { label: "Utility", cell: (r) => r.utilityType },
         { label: "Previous", num: true, cell: (r) => formatNumber(r.prevReading, 2) },

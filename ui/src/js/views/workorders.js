@@ -77,8 +77,8 @@ app.register({
       picker.setUnits(state.units);
       refreshHint();
       fill(recent, dataTable([
-        { label: "Work order", cell: (m) => h("strong", { text: m.workOrderNo }) },
-        { label: "Date", cell: (m) => String(m.createdAt).slice(0, 16) },
+        { label: "Work order", cell: (m) => h("strong", { class: "nowrap", text: m.workOrderNo }) },
+        { label: "Date", cell: (m) => h("span", { class: "nowrap", text: String(m.createdAt).slice(0, 16) }) },
         { label: "Unit", cell: (m) => h("div", { class: "cell-stack" }, h("span", { text: m.unitCode }), h("span", { class: "muted small", text: m.propertyName })) },
         { label: "Repair", cell: (m) => m.issueTitle },
         { label: "Artisan", cell: (m) => m.artisanName },
