@@ -78,6 +78,12 @@ std::unique_ptr<httplib::Server> TRentalErpApiThread::MakeServer() {
   server->new_task_queue = [] { return new ThreadPerConnectionQueue(); };
   // One request per connection: the reply says Connection: close and the socket closes.
   server->set_keep_alive_max_count(1);
+  // The library's default also sets SO_REUSEPORT, which would let a second copy of the program bind the
+  // same port and take half the requests; the fall-back to the next port needs a plain bind.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_read_timeout(30, 0);
   server->set_write_timeout(30, 0);

@@ -25,7 +25,12 @@ const Route* FindRoute(const std::string& method, const std::string& path) {
 
 class InsideCounter {
  public:
-  explicit InsideCounter(std::atomic<int>& counter) : counter_(counter) { ++counter_; }
+  InsideCounter(std::atomic<int>& counter, std::atomic<int>& most) : counter_(counter) {
+    int now = ++counter_;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+  }
   ~InsideCounter() { --counter_; }
 
  private:
@@ -69,7 +74,7 @@ ApiReply RequestDispatcher::HandleRequest(const ApiRequest& request) {
 
 ApiReply RequestDispatcher::HandleApplication(const ApiRequest& request) {
   std::lock_guard<std::mutex> lock(requestLock_);
-  InsideCounter inside(inside_);
+  InsideCounter inside(inside_, maxInside_);
   const Route* route = FindRoute(request.method, request.path);
   if (!route) return ErrorReply("Requested action is not available.", 404);
   return route->handler(context_, request);

@@ -81,8 +81,8 @@ class RequestDispatcher {
   ApiReply HandleRequest(const ApiRequest& request);
   void SetSuiteRouter(SuiteRouter router) { suiteRouter_ = std::move(router); }
 
-  // Test hook: counts requests inside the request lock at this moment.
-  int InsideLock() const { return inside_.load(); }
+  // Test hook: the most requests ever seen inside the request lock at once (must stay 1).
+  int MaxInsideLock() const { return maxInside_.load(); }
 
  private:
   ApiReply HandleApplication(const ApiRequest& request);
@@ -90,6 +90,7 @@ class RequestDispatcher {
   ApiContext context_;
   std::mutex requestLock_;
   std::atomic<int> inside_{0};
+  std::atomic<int> maxInside_{0};
   SuiteRouter suiteRouter_;
 };
 

@@ -1,6 +1,8 @@
 // Escaping of every value inserted into an HTML document.
 #include "documents/ureceipt.h"
 
+// The apostrophe is left as it is: every attribute in the documents is double-quoted, so it
+// cannot end one, and names such as O'Brien print unchanged.
 std::string TReceiptFormatter::HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -10,7 +12,6 @@ std::string TReceiptFormatter::HtmlEscape(std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
       default: out += c;
     }
   }

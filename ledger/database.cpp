@@ -147,4 +147,4 @@ TRentalErpDB::Transaction::~Transaction() {
   db_.OnRollback();
 }
 
-void TRentalErpDB::OnRollback() { rowCounts_.clear(); }
+void TRentalErpDB::OnRollback() { ResetRowCounts(); }

@@ -39,6 +39,12 @@ std::string FormatNumber(std::string_view prefix, std::string_view year, int64_t
 
 }  // namespace
 
+void TRentalErpDB::ResetRowCounts() {
+  rowCounts_.clear();
+  hookChanges_ = 0;
+  changesBase_ = db_ ? sqlite3_total_changes64(db_) : 0;
+}
+
 int64_t TRentalErpDB::RowCount(std::string_view table) {
   // Counting a large table on every posting is what made postings slow down as the ledger grew, so the
   // count is kept in memory: inserts and deletes on this connection move it (update hook), a rollback or
@@ -47,9 +53,13 @@ int64_t TRentalErpDB::RowCount(std::string_view table) {
   version->Step();
   int64_t dataVersion = version->Int64("data_version");
   if (dataVersion != dataVersion_) {
-    rowCounts_.clear();
+    ResetRowCounts();
     dataVersion_ = dataVersion;
   }
+  // The hook also reports rows of a statement that failed part-way and was undone (a multi-row insert
+  // whose second row breaks a constraint); SQLite's change counter only takes finished statements. When
+  // the two disagree, or rows went without the hook (DELETE of a whole table), the counts are not trusted.
+  if (sqlite3_total_changes64(db_) - changesBase_ != hookChanges_) ResetRowCounts();
   auto it = rowCounts_.find(std::string(table));
   if (it != rowCounts_.end()) return it->second;
   auto count = Sql("SELECT COUNT(*) AS cnt FROM " + std::string(table) + ";");
@@ -60,6 +70,7 @@ int64_t TRentalErpDB::RowCount(std::string_view table) {
 }
 
 void TRentalErpDB::OnRowChange(int op, const char* table) {
+  ++hookChanges_;
   auto it = rowCounts_.find(table);
   if (it == rowCounts_.end()) return;
   if (op == SQLITE_INSERT) ++it->second;
@@ -68,7 +79,7 @@ void TRentalErpDB::OnRowChange(int op, const char* table) {
 
 void TRentalErpDB::InvalidateCaches() {
   Lock lock(*this);
-  rowCounts_.clear();
+  ResetRowCounts();
 }
 
 std::string TRentalErpDB::NextDocumentNumber(std::string_view prefix, std::string_view table,
@@ -105,9 +116,15 @@ bool TRentalErpDB::FindReferenceUse(std::string_view reference, std::string& pla
       {"SELECT ref_code FROM mpesa_unmatched WHERE UPPER(ref_code) = :r AND status = 'OPEN' LIMIT 1;", "ref_code",
        "M-Pesa-Unmatched-"},
   };
+  // Callers pass the reference upper-cased already; doing it here too costs nothing and means a caller
+  // that forgets cannot let a used reference through a second time.
+  std::string upper(reference);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   for (const auto& probe : kProbes) {
     auto st = Sql(probe.sql);
-    st->Bind("r", reference);
+    st->Bind("r", upper);
     if (st->Step()) {
       place = std::string(probe.placePrefix) + st->Text(probe.column);
       return true;

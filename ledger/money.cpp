@@ -11,16 +11,31 @@ double TRentalErpDB::RoundKes(double amount) {
   // Beyond 2^53 a double holds no fraction of a cent to round away.
   if (!std::isfinite(cents) || std::fabs(cents) > 9007199254740992.0) return amount;
   // nearbyint follows the default rounding mode, ties to even; never changed in this program.
-  return std::nearbyint(cents) / 100.0;
+  double rounded = std::nearbyint(cents) / 100.0;
+  // -0.004 rounds to nothing: store a plain 0, never a negative zero that could print as "-0".
+  return rounded == 0.0 ? 0.0 : rounded;
 }
 
 std::string TRentalErpDB::FormatKes(double amount) {
   if (!std::isfinite(amount)) return "KES 0.00";
-  double cents = std::nearbyint(std::fabs(amount) * 100.0);
-  bool negative = amount < 0 && cents > 0;
-  // Whole shillings and cents from an integer count of cents: no locale, no printf grouping.
-  double whole = std::floor(cents / 100.0);
-  int c = static_cast<int>(cents - whole * 100.0);
+  const double a = std::fabs(amount);
+  double whole = 0;
+  int c = 0;
+  if (a < 90071992547409.0) {
+    // Whole shillings and cents from an exact integer count of cents: no locale, no printf grouping.
+    double cents = std::nearbyint(a * 100.0);
+    whole = std::floor(cents / 100.0);
+    c = static_cast<int>(cents - whole * 100.0);
+  } else {
+    // Too large for an exact count of cents (a * 100 may even overflow): split off the fraction instead.
+    whole = std::floor(a);
+    c = static_cast<int>(std::nearbyint((a - whole) * 100.0));
+    if (c >= 100) {
+      whole += 1;
+      c = 0;
+    }
+  }
+  const bool negative = amount < 0 && (whole > 0 || c > 0);
   char digits[400];
   std::snprintf(digits, sizeof digits, "%.0f", whole);
   std::string grouped;

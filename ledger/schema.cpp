@@ -1,4 +1,6 @@
 // The ledger's schema: nine tables, then the lookup indexes, read top to bottom.
+#include <sqlite3.h>
+
 #include "ledger/udb.h"
 
 namespace {
@@ -159,6 +161,14 @@ const char* const kIndexes[] = {
 void TRentalErpDB::CreateSchema() {
   Transaction tx(*this);
   for (const char* sql : kTables) Exec(sql);
-  for (const char* sql : kIndexes) Exec(sql);
+  for (const char* sql : kIndexes) {
+    try {
+      Exec(sql);
+    } catch (const rmd::SqlError& e) {
+      // A table kept from an older file may lack the indexed column; it is left as it is and simply goes
+      // without the index (a speed aid only). Anything other than such an SQL error is a real failure.
+      if (e.Code() != SQLITE_ERROR) throw;
+    }
+  }
   tx.Commit();
 }

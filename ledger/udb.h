@@ -285,6 +285,7 @@ class TRentalErpDB {
   void OnRollback();
   int64_t RowCount(std::string_view table);
   void OnRowChange(int op, const char* table);
+  void ResetRowCounts();
 
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
@@ -297,4 +298,6 @@ class TRentalErpDB {
   int txDepth_ = 0;
   std::unordered_map<std::string, int64_t> rowCounts_;
   int64_t dataVersion_ = -1;
+  int64_t hookChanges_ = 0;   // rows the update hook reported since the counts were last reset
+  int64_t changesBase_ = 0;   // sqlite3_total_changes64 at that reset
 };
