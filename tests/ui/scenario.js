@@ -308,6 +308,12 @@ async function scenario() {
     await seeText(table, "+254722333444", "edited phone");
     await seeText(s, "3 units", "still three units after the edit");
 
+    // Adding under a code already in use would edit that unit: the dialog says so before saving.
+    await s.getByRole("button", { name: "Add unit" }).click();
+    await dialog.getByLabel(unitLabel, { exact: true }).fill("suna 1");
+    await seeText(dialog.locator(".field-warning"), "SUN-A1 already exists: saving will update that unit.", "existing code warning");
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+
     await s.getByLabel("Search units").fill("plaza");
     await seeText(s, "1 of 3 units", "search count");
     await s.getByLabel("Search units").fill("");

@@ -216,6 +216,7 @@ function startApp() {
     else openMenu();
   });
   document.getElementById("scrim").addEventListener("click", closeMenu);
+  document.getElementById("refresh-btn").addEventListener("click", () => app.reload());
   document.addEventListener("keydown", (e) => { if (e.key === "Escape") closeMenu(); });
   window.addEventListener("hashchange", routeFromHash);
   routeFromHash();

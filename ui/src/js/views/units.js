@@ -42,6 +42,7 @@ app.register({
     const propertyList = h("datalist", { id: "property-names" });
     const labels = { code: h("span"), property: h("span"), service: h("span") };
     const editorTitle = h("h2", { class: "dialog-title" });
+    const codeWarning = h("div", { class: "field-hint field-warning", hidden: true });
     const editorFacts = h("div");
     const editorStatus = statusBox();
     const saveBtn = primaryButton("check", "Save unit");
@@ -50,7 +51,7 @@ app.register({
         h("button", { type: "button", class: "icon-btn", "aria-label": "Close", onclick: () => dialog.close() }, icon("xmark"))),
       editorFacts,
       formGrid(
-        field(labels.code, f.code),
+        field(labels.code, f.code, { after: codeWarning }),
         field(labels.property, f.property),
         field("Landlord name", f.landlord),
         field("Landlord phone", f.landlordPhone),
@@ -67,10 +68,24 @@ app.register({
     el.appendChild(dialog);
     let editing = null;
 
+    // The ledger matches codes without their separators, so "apt b4" names the unit APT-B4: saving a new
+    // unit under a code already in use edits that unit. Say so before the user saves.
+    function compactCode(text) {
+      return String(text).toUpperCase().replace(/[^A-Z0-9]/g, "");
+    }
+    function checkCode() {
+      const compact = compactCode(f.code.value);
+      const same = editing || compact.length < 2 ? null : app.state.units.find((u) => compactCode(u.unitCode) === compact);
+      codeWarning.textContent = same ? same.unitCode + " already exists: saving will update that unit." : "";
+      codeWarning.hidden = !same;
+    }
+    f.code.addEventListener("input", checkCode);
+
     function openEditor(unit) {
       const s = app.settings();
       editing = unit;
       clearNotice(editorStatus);
+      codeWarning.hidden = true;
       labels.code.textContent = s.unitLabel;
       labels.property.textContent = s.propertyLabel;
       labels.service.textContent = s.serviceChargeLabel + " (KES)";
