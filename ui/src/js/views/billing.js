@@ -47,7 +47,7 @@ app.register({
       fill(history, dataTable([
         { label: "Invoice", cell: (b) => h("strong", { class: "nowrap", text: b.invoiceNo }) },
         { label: "Month", cell: (b) => h("span", { class: "nowrap", text: b.billingMonth }) },
-        { label: "Unit", cell: (b) => h("div", { class: "cell-stack" }, h("span", { text: b.unitCode }), h("span", { class: "muted small", text: b.propertyName })) },
+        { label: "Unit", cell: (b) => h("div", { class: "cell-stack" }, h("span", { class: "nowrap", text: b.unitCode }), h("span", { class: "muted small", text: b.propertyName })) },
         { label: "Tenant", cell: (b) => b.tenantName },
         { label: "Rent", num: true, cell: (b) => moneyNode(b.rentKES) },
         { label: app.settings().serviceChargeLabel, num: true, cell: (b) => moneyNode(b.garbageServiceKES) },

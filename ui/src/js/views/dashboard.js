@@ -81,7 +81,7 @@ app.register({
 
       fill(recent, dataTable([
         { label: "Receipt", cell: (r) => h("strong", { class: "nowrap", text: r.receiptNo }) },
-        { label: "Unit", cell: (r) => r.unitCode },
+        { label: "Unit", cell: (r) => h("span", { class: "nowrap", text: r.unitCode }) },
         { label: "Kind", cell: (r) => (r.isSecurityDeposit ? "Deposit" : "Rent") },
         { label: "Amount", num: true, cell: (r) => moneyNode(r.amountKES) },
       ], (state.recentPayments || []).slice(0, 6), { empty: "No payments posted yet.", onRowClick: (r) => app.go("receipts", { receiptNo: r.receiptNo }) }));

@@ -113,9 +113,9 @@ function paymentsTable(rows, onOpen) {
   return dataTable([
     { label: "Receipt", cell: (p) => h("strong", { class: "nowrap", text: p.receiptNo }) },
     { label: "Date", cell: (p) => h("span", { class: "nowrap", text: String(p.createdAt).slice(0, 16) }) },
-    { label: "Unit", cell: (p) => h("div", { class: "cell-stack" }, h("span", { text: p.unitCode }), h("span", { class: "muted small", text: p.tenantName })) },
+    { label: "Unit", cell: (p) => h("div", { class: "cell-stack" }, h("span", { class: "nowrap", text: p.unitCode }), h("span", { class: "muted small", text: p.tenantName })) },
     { label: "Kind", cell: (p) => (p.isSecurityDeposit ? h("span", { class: "badge badge-deposit", text: "Deposit" }) : "Rent") },
-    { label: "Mode", cell: (p) => h("div", { class: "cell-stack" }, h("span", { text: p.paymentMode }), h("span", { class: "muted small mono", text: p.refCode })) },
+    { label: "Mode", cell: (p) => h("div", { class: "cell-stack" }, h("span", { text: p.paymentMode }), h("span", { class: "muted small mono nowrap", text: p.refCode })) },
     { label: "Amount", num: true, cell: (p) => h("strong", {}, moneyNode(p.amountKES)) },
     { label: "Commission", num: true, cell: (p) => moneyNode(p.commissionKES) },
     { label: "Balance after", num: true, cell: (p) => (p.isSecurityDeposit ? "—" : balanceNode(p.arrearsAfterKES)) },

@@ -75,7 +75,7 @@ app.register({
       fill(recent, dataTable([
         { label: "No.", cell: (d) => h("strong", { text: String(d.id) }) },
         { label: "Date", cell: (d) => h("span", { class: "nowrap", text: d.refundDate }) },
-        { label: "Unit", cell: (d) => h("div", { class: "cell-stack" }, h("span", { text: d.unitCode }), h("span", { class: "muted small", text: d.tenantName })) },
+        { label: "Unit", cell: (d) => h("div", { class: "cell-stack" }, h("span", { class: "nowrap", text: d.unitCode }), h("span", { class: "muted small", text: d.tenantName })) },
         { label: "Deposit", num: true, cell: (d) => moneyNode(d.depositHeldKES) },
         { label: "Arrears", num: true, cell: (d) => moneyNode(d.rentArrearsKES) },
         { label: "Damage", num: true, cell: (d) => moneyNode(d.damageDeductionKES) },

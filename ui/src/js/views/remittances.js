@@ -67,9 +67,9 @@ app.register({
       fill(recent, dataTable([
         { label: "Voucher", cell: (p) => h("strong", { class: "nowrap", text: p.voucherNo }) },
         { label: "Date", cell: (p) => h("span", { class: "nowrap", text: String(p.createdAt).slice(0, 16) }) },
-        { label: "Unit", cell: (p) => p.unitCode },
+        { label: "Unit", cell: (p) => h("span", { class: "nowrap", text: p.unitCode }) },
         { label: "Landlord", cell: (p) => p.landlordName },
-        { label: "Mode", cell: (p) => h("div", { class: "cell-stack" }, h("span", { text: p.paymentMode }), h("span", { class: "muted small mono", text: p.refCode })) },
+        { label: "Mode", cell: (p) => h("div", { class: "cell-stack" }, h("span", { text: p.paymentMode }), h("span", { class: "muted small mono nowrap", text: p.refCode })) },
         { label: "Paid", num: true, cell: (p) => h("strong", {}, moneyNode(p.amountPaidKES)) },
         { label: "Left owed", num: true, cell: (p) => moneyNode(p.payableAfterKES) },
         { label: "", cls: "cell-actions", cell: (p) => {

@@ -132,7 +132,8 @@ app.register({
     const form = h("form", { class: "settings-form", novalidate: true },
       [...sections.entries()].map(([title, fields]) => h("fieldset", { class: "fieldset" }, h("legend", { text: title }), formGrid(fields))),
       h("fieldset", { class: "fieldset" }, h("legend", { text: "Logo" }), logoBox),
-      h("div", { class: "sticky-actions" }, status, h("div", { class: "form-actions" }, saveBtn, resetBtn)));
+      status,
+      h("div", { class: "form-actions" }, saveBtn, resetBtn));
     let dirty = false;
     form.addEventListener("input", () => { dirty = true; });
 

@@ -85,7 +85,7 @@ app.register({
       fill(recent, dataTable([
         { label: "No.", cell: (r) => "MTR-" + r.id },
         { label: "Date", cell: (r) => h("span", { class: "nowrap", text: r.readingDate }) },
-        { label: "Unit", cell: (r) => h("div", { class: "cell-stack" }, h("span", { text: r.unitCode }), h("span", { class: "muted small", text: r.tenantName })) },
+        { label: "Unit", cell: (r) => h("div", { class: "cell-stack" }, h("span", { class: "nowrap", text: r.unitCode }), h("span", { class: "muted small", text: r.tenantName })) },
         { label: "Utility", cell: (r) => r.utilityType },
         { label: "Previous", num: true, cell: (r) => formatNumber(r.prevReading, 2) },
         { label: "Current", num: true, cell: (r) => formatNumber(r.currReading, 2) },

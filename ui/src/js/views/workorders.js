@@ -79,7 +79,7 @@ app.register({
       fill(recent, dataTable([
         { label: "Work order", cell: (m) => h("strong", { class: "nowrap", text: m.workOrderNo }) },
         { label: "Date", cell: (m) => h("span", { class: "nowrap", text: String(m.createdAt).slice(0, 16) }) },
-        { label: "Unit", cell: (m) => h("div", { class: "cell-stack" }, h("span", { text: m.unitCode }), h("span", { class: "muted small", text: m.propertyName })) },
+        { label: "Unit", cell: (m) => h("div", { class: "cell-stack" }, h("span", { class: "nowrap", text: m.unitCode }), h("span", { class: "muted small", text: m.propertyName })) },
         { label: "Repair", cell: (m) => m.issueTitle },
         { label: "Artisan", cell: (m) => m.artisanName },
         { label: "Charged to", cell: (m) => h("span", { class: "badge " + (m.chargeTo === "TENANT" ? "badge-due" : "badge-muted"), text: m.chargeTo === "TENANT" ? "Tenant" : "Landlord" }) },
