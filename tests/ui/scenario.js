@@ -419,6 +419,14 @@ async function scenario() {
     await seeText(page.locator('.nav-link[data-view="unmatched"] .nav-badge'), "1", "menu badge for the parked entry");
   });
 
+  await step("statement template", ["POST /api/template"], [], async () => {
+    await open("statement");
+    const s = screen("statement");
+    await s.getByRole("button", { name: "Save a blank template" }).click();
+    await seeText(s.locator(".notice-ok"), "Template saved to ", "template notice");
+    await seeText(s.locator(".notice-ok"), "rental_paybill_template.csv", "template file named");
+  });
+
   await step("parked entry assigned", ["GET /api/state", "POST /api/assign-unmatched"], ["statement upload"], async () => {
     await screen("statement").getByRole("link", { name: /Assign the parked entries/ }).click();
     const s = screen("unmatched");
@@ -598,6 +606,11 @@ async function screenshots() {
       await sleep(250);
       await page.screenshot({ path: path.join(screensDir, id + "-" + size + ".png"), fullPage: true });
     }
+    await page.evaluate(() => { location.hash = "#/units"; });
+    await screen("units").getByRole("button", { name: "Add unit" }).click();
+    await sleep(250);
+    await page.screenshot({ path: path.join(screensDir, "unit-dialog-" + size + ".png") });
+    await page.keyboard.press("Escape");
   }
   await page.setViewportSize(PHONE);
   await page.evaluate(() => { location.hash = "#/dashboard"; });
