@@ -1,10 +1,47 @@
 // JSON in and out of the API.
 #include "api/json_io.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace rmd {
+
+namespace {
+
+// Beyond about 90 trillion a double no longer holds whole cents exactly, so no amount, percentage,
+// reading or id can sensibly be that large: such a body is refused like any unusable one.
+constexpr double kLargestUsableNumber = 9.0e13;
+
+bool NumberUsable(const Json& value) {
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    return std::isfinite(d) && std::fabs(d) <= kLargestUsableNumber;
+  }
+  if (value.is_number_integer()) {
+    auto v = value.get<int64_t>();
+    return v >= -static_cast<int64_t>(kLargestUsableNumber) && v <= static_cast<int64_t>(kLargestUsableNumber);
+  }
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(kLargestUsableNumber);
+  return true;
+}
+
+// Walks the whole value without recursion: a body may nest millions of levels deep.
+bool NumbersUsable(const Json& root) {
+  std::vector<const Json*> pending{&root};
+  while (!pending.empty()) {
+    const Json* value = pending.back();
+    pending.pop_back();
+    if (!NumberUsable(*value)) return false;
+    if (value->is_object() || value->is_array()) {
+      for (const auto& item : *value) pending.push_back(&item);
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<Json> ParseJsonObject(std::string_view text) {
   size_t start = 0;
@@ -13,7 +50,7 @@ std::optional<Json> ParseJsonObject(std::string_view text) {
   while (end > start && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
   if (start == end) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end());
-  if (!value.is_object()) return std::nullopt;
+  if (!value.is_object() || !NumbersUsable(value)) return std::nullopt;
   return value;
 }
 

@@ -16,7 +16,7 @@ namespace rmd {
 using Json = nlohmann::ordered_json;
 
 // Blank text gives nothing; a syntax error throws (the dispatcher turns it into a 500);
-// a value that is not an object gives nothing.
+// a value that is not an object, or one holding a number beyond any usable amount, gives nothing.
 std::optional<Json> ParseJsonObject(std::string_view text);
 
 // Reads a key; a missing key or a value of another JSON type yields the fallback.

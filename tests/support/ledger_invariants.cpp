@@ -1,12 +1,15 @@
 // The ledger's money invariants: replays every unit's history from its journals and checks the balances.
 //
 // How a unit's balances are explained:
-// - Arrears start at 0; bills add their charge; rent payments take their amount off (deposits do not move them).
-// - Landlord payable starts at 0; rent payments add their net landlord amount.
+// - Arrears start at 0; bills, sub-meter bills and work orders charged to the tenant add their amount; rent
+//   payments take their amount off (deposits do not move them); a move-out refund deducts positive arrears in
+//   full, clears a credit, and leaves owing only what the deposit could not cover.
+// - Landlord payable starts at 0; rent payments add their net landlord amount; repairs charged to the landlord
+//   and remittances take their amount off, and neither may take it below 0 (the two shields).
 // - Deposit held: the register enters an opening deposit and an edit may raise it (never lower it), and
 //   neither leaves a journal row. So between two journal rows the deposit may rise by any amount but never
 //   fall; a deposit payment adds its amount to whatever was held just before it. At the end the unit holds at
-//   least what the replay reached (more only if an edit raised it since).
+//   least what the replay reached (more only if an edit raised it since). A move-out refund empties it.
 // Each journal keeps its own rows in id order, but rows of different journals written in the same second
 // have no order between them. The replay therefore looks for one interleaving (respecting each journal's
 // id order and created_at) in which every stored after-balance equals the running balance; the ledger is
@@ -17,6 +20,7 @@
 // its sum to the matching entry of kTotalRules.
 #include "tests/support/ledger_invariants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -131,28 +135,143 @@ UnitEvents ReadPayments(TRentalErpDB& db, std::vector<std::string>& problems) {
   return out;
 }
 
+UnitEvents ReadWorkOrders(TRentalErpDB& db, std::vector<std::string>& problems) {
+  UnitEvents out;
+  for (auto q = db.OpenQuery("SELECT * FROM maintenance_orders ORDER BY id ASC;"); !q->Eof(); q->Next()) {
+    std::string label = q->Text("work_order_no");
+    double cost = q->Double("cost_kes");
+    std::string target = q->Text("charge_to");
+    double payableAfter = q->Double("landlord_payable_after_kes");
+    double arrearsAfter = q->Double("tenant_arrears_after_kes");
+    if (!(cost > 0.009)) problems.push_back(label + ": cost " + Amount(cost) + " is not positive");
+    if (target != "LANDLORD" && target != "TENANT") problems.push_back(label + ": charged to \"" + target + "\"");
+    bool landlord = target == "LANDLORD";
+    out[q->Int("unit_id")].push_back({label, q->Text("created_at"), [=](Balances& b) -> std::string {
+                                        if (landlord) {
+                                          // The over-deduction shield: a repair never takes the payable below 0.
+                                          if (b.payable - cost < -kTolerance) {
+                                            return Mismatch(label, "payable before the repair", b.payable, cost);
+                                          }
+                                          b.payable -= cost;
+                                        } else {
+                                          b.arrears += cost;
+                                        }
+                                        if (!Near(payableAfter, b.payable)) {
+                                          return Mismatch(label, "landlord payable after", payableAfter, b.payable);
+                                        }
+                                        if (!Near(arrearsAfter, b.arrears)) {
+                                          return Mismatch(label, "arrears after", arrearsAfter, b.arrears);
+                                        }
+                                        b.payable = payableAfter;
+                                        b.arrears = arrearsAfter;
+                                        return {};
+                                      }});
+  }
+  return out;
+}
+
+UnitEvents ReadPayouts(TRentalErpDB& db, std::vector<std::string>& problems) {
+  UnitEvents out;
+  for (auto q = db.OpenQuery("SELECT * FROM landlord_payouts ORDER BY id ASC;"); !q->Eof(); q->Next()) {
+    std::string label = q->Text("voucher_no");
+    double available = q->Double("available_before_kes");
+    double paid = q->Double("amount_paid_kes");
+    double after = q->Double("payable_after_kes");
+    if (!(paid > 0.009)) problems.push_back(label + ": amount paid " + Amount(paid) + " is not positive");
+    // The over-payout shield: never more than was owed.
+    if (paid > available + 0.009) problems.push_back(Mismatch(label, "amount paid above available", paid, available));
+    if (!Near(after, available - paid)) problems.push_back(Mismatch(label, "payable after", after, available - paid));
+    out[q->Int("unit_id")].push_back({label, q->Text("created_at"), [=](Balances& b) -> std::string {
+                                        if (!Near(available, b.payable)) {
+                                          return Mismatch(label, "available before", available, b.payable);
+                                        }
+                                        b.payable = after;
+                                        return {};
+                                      }});
+  }
+  return out;
+}
+
+// Readings and refunds carry only a date the user may have typed (often back-dated), so they take no part in
+// the time order: the replay may place them anywhere after the journal's earlier rows.
+UnitEvents ReadUtilityReadings(TRentalErpDB& db, std::vector<std::string>& problems) {
+  UnitEvents out;
+  for (auto q = db.OpenQuery("SELECT * FROM utility_readings ORDER BY id ASC;"); !q->Eof(); q->Next()) {
+    std::string label = "MTR-" + std::to_string(q->Int("id"));
+    double used = q->Double("units_used");
+    double bill = q->Double("bill_amount_kes");
+    double rate = q->Double("rate_per_unit");
+    double meters = q->Double("curr_reading") - q->Double("prev_reading");
+    if (!(bill > 0.009)) problems.push_back(label + ": bill " + Amount(bill) + " is not positive");
+    // The readings and the tariff are stored to the cent while the bill used them as typed.
+    if (std::fabs(used - meters) > 0.01 + kTolerance) problems.push_back(Mismatch(label, "units used", used, meters));
+    if (std::fabs(bill - used * rate) > used * 0.005 + kTolerance) {
+      problems.push_back(Mismatch(label, "bill", bill, used * rate));
+    }
+    out[q->Int("unit_id")].push_back({label, "", [=](Balances& b) -> std::string {
+                                        b.arrears += bill;
+                                        return {};
+                                      }});
+  }
+  return out;
+}
+
+UnitEvents ReadDepositRefunds(TRentalErpDB& db, std::vector<std::string>& problems) {
+  UnitEvents out;
+  for (auto q = db.OpenQuery("SELECT * FROM deposit_refunds ORDER BY id ASC;"); !q->Eof(); q->Next()) {
+    std::string label = "refund " + std::to_string(q->Int("id"));
+    double held = q->Double("deposit_held_kes");
+    double arrears = q->Double("rent_arrears_kes");
+    double damage = q->Double("damage_deduction_kes");
+    double net = q->Double("net_refund_kes");
+    if (arrears < 0 || damage < 0 || net < 0 || held < 0) {
+      problems.push_back(label + ": a negative figure (held " + Amount(held) + ", arrears " + Amount(arrears) +
+                         ", damage " + Amount(damage) + ", net " + Amount(net) + ")");
+    }
+    double wantNet = std::max(0.0, TRentalErpDB::RoundKes(held - arrears - damage));
+    if (!Near(net, wantNet)) problems.push_back(Mismatch(label, "net refund", net, wantNet));
+    // What the deposit could not cover stays owed.
+    double left = arrears + damage <= held + 0.009 ? 0.0 : TRentalErpDB::RoundKes(arrears + damage - held);
+    out[q->Int("unit_id")].push_back({label, "", [=](Balances& b) -> std::string {
+                                        // An edit may have raised the deposit since the last journal row.
+                                        if (held < b.deposit - kTolerance) {
+                                          return Mismatch(label, "deposit held", held, b.deposit);
+                                        }
+                                        // Positive arrears are deducted in full; a credit (or nothing owed) is
+                                        // deducted as 0 and cleared.
+                                        if (arrears > 0 ? !Near(arrears, b.arrears) : b.arrears > kTolerance) {
+                                          return Mismatch(label, "arrears deducted", arrears, b.arrears);
+                                        }
+                                        b.deposit = 0;
+                                        b.arrears = left;
+                                        return {};
+                                      }});
+  }
+  return out;
+}
+
 // Every journal that moves a unit's arrears, landlord payable or deposit held.
-// Extension point: work orders, landlord payouts, utility readings and deposit refunds add their readers here.
 const JournalReader kJournals[] = {
-    &ReadBills,
-    &ReadPayments,
+    &ReadBills, &ReadPayments, &ReadWorkOrders, &ReadPayouts, &ReadUtilityReadings, &ReadDepositRefunds,
 };
 
 // Running totals of a unit and the journal sums that must make them up (SQL over unit alias u).
-// Extension point: utility bills add to total_billed_kes; landlord-charged work orders make up
-// total_landlord_repairs_kes.
 struct TotalRule {
   const char* column;
   const char* expected;
 };
 const TotalRule kTotalRules[] = {
-    {"total_billed_kes", "COALESCE((SELECT SUM(j.total_charge_kes) FROM monthly_billings j WHERE j.unit_id = u.id), 0)"},
+    {"total_billed_kes",
+     "COALESCE((SELECT SUM(j.total_charge_kes) FROM monthly_billings j WHERE j.unit_id = u.id), 0) + "
+     "COALESCE((SELECT SUM(j.bill_amount_kes) FROM utility_readings j WHERE j.unit_id = u.id), 0)"},
     {"total_rent_paid_kes",
      "COALESCE((SELECT SUM(j.amount_kes) FROM rent_payments j WHERE j.unit_id = u.id AND j.is_security_deposit = 0), "
      "0)"},
     {"total_commission_kes",
      "COALESCE((SELECT SUM(j.commission_kes) FROM rent_payments j WHERE j.unit_id = u.id), 0)"},
-    {"total_landlord_repairs_kes", "0"},
+    {"total_landlord_repairs_kes",
+     "COALESCE((SELECT SUM(j.cost_kes) FROM maintenance_orders j WHERE j.unit_id = u.id AND j.charge_to = 'LANDLORD'), "
+     "0)"},
 };
 
 // Rows of different journals are ordered by time only where their times differ (a date against a full time
