@@ -1,6 +1,8 @@
 // The document formatter: every printable document and export, built from records and settings.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,4 +43,17 @@ class TReceiptFormatter {
   static std::string RefundStatementHtml(const TDepositRefundRecord& refund, const TRentalSettings& settings);
   // "MVR-<year of refund_date>-<id, at least four digits>", e.g. MVR-2026-0007.
   static std::string RefundStatementNumber(const TDepositRefundRecord& refund);
+
+  // --- Management reports and the roll export (management_reports.cpp) ---
+  // These read the ledger themselves. Kind "landlords", "maintenance" or "tenant" (trimmed, any case);
+  // anything else is the occupancy, rent roll and arrears schedule. The unit id serves the tenant kind.
+  static std::string ReportHtml(TRentalErpDB& db, std::string_view kind, int32_t unitId);
+  // The report as a standalone page; creates the folder. File system errors are thrown.
+  static bool SaveReportHtml(TRentalErpDB& db, std::string_view kind, const std::filesystem::path& path,
+                             int32_t unitId);
+  // The unit roll as CSV for agency spreadsheets; creates the folder. File system errors are thrown.
+  static bool ExportRollCsv(TRentalErpDB& db, const std::filesystem::path& path);
+  // One quoted text cell of the roll CSV: double quotes become apostrophes, and a text a spreadsheet
+  // would run as a formula (starting with = + - @, tab or CR) gets a leading apostrophe.
+  static std::string RollCsvTextCell(std::string_view text);
 };

@@ -7,8 +7,18 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libsqlite3-dev sqlite3 libcpp-httplib-dev nlohmann-json3-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgtk-3-dev xdg-utils
-  nodejs npm chromium
 )
+# `make fuzz` builds with clang and libFuzzer and needs no browser; everything else also runs the browser tests.
+FUZZ=0
+if [ "${1:-}" = "--fuzz" ]; then
+  FUZZ=1
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
+else
+  PACKAGES+=(chromium)
+  # Node.js may come from elsewhere than Debian (with its own npm); Debian's is only needed when there is none.
+  command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,7 +37,7 @@ fi
 
 # Browser-test driver and the icon font (npm registry); the browser itself is Debian's chromium.
 here="$(cd "$(dirname "$0")/.." && pwd)"
-if [ -f "$here/package.json" ] && command -v npm >/dev/null 2>&1; then
+if [ "$FUZZ" = 0 ] && [ -f "$here/package.json" ] && command -v npm >/dev/null 2>&1; then
   if [ ! -d "$here/node_modules/playwright-core" ] || [ ! -d "$here/node_modules/@fortawesome/fontawesome-free" ]; then
     (cd "$here" && npm install --no-audit --no-fund --loglevel=error)
   fi

@@ -422,6 +422,29 @@ class Replay {
     problems.push_back("reference \"" + q->Text("ref_code") + "\" is not stored trimmed and in upper case");
   }
 
+  // A parked Paybill receipt is either OPEN with its reference on no document, or MATCHED with it on
+  // exactly one rent payment of the same amount.
+  for (auto q = db.OpenQuery(
+           "SELECT m.ref_code, m.status, m.amount_kes, "
+           "(SELECT COUNT(*) FROM rent_payments r WHERE UPPER(r.ref_code) = UPPER(m.ref_code)) AS payments, "
+           "(SELECT COUNT(*) FROM rent_payments r WHERE UPPER(r.ref_code) = UPPER(m.ref_code) "
+           "AND ABS(r.amount_kes - m.amount_kes) < 0.005) AS same_amount, "
+           "(SELECT COUNT(*) FROM landlord_payouts p WHERE UPPER(p.ref_code) = UPPER(m.ref_code)) + "
+           "(SELECT COUNT(*) FROM maintenance_orders o WHERE UPPER(o.ref_code) = UPPER(m.ref_code)) AS others "
+           "FROM mpesa_unmatched m ORDER BY m.id ASC;");
+       !q->Eof(); q->Next()) {
+    const std::string ref = q->Text("ref_code");
+    const std::string status = q->Text("status");
+    if (status == "OPEN" && q->Int("payments") + q->Int("others") > 0) {
+      problems.push_back("parked receipt " + ref + " is OPEN but its reference is already on a document");
+    } else if (status == "MATCHED" && (q->Int("payments") != 1 || q->Int("same_amount") != 1 || q->Int("others") > 0)) {
+      problems.push_back("parked receipt " + ref + " is MATCHED without exactly one rent payment of its amount");
+    } else if (status != "OPEN" && status != "MATCHED") {
+      problems.push_back("parked receipt " + ref + " has status \"" + status + "\"");
+    }
+    if (!(q->Double("amount_kes") > 0.009)) problems.push_back("parked receipt " + ref + " has no amount");
+  }
+
   if (problems.empty()) return ::testing::AssertionSuccess();
   auto failure = ::testing::AssertionFailure() << "ledger invariants broken:";
   for (const std::string& p : problems) failure << "\n  " << p;
