@@ -423,8 +423,9 @@ async function scenario() {
     await open("statement");
     const s = screen("statement");
     await s.getByRole("button", { name: "Save a blank template" }).click();
-    await seeText(s.locator(".notice-ok"), "Template saved to ", "template notice");
-    await seeText(s.locator(".notice-ok"), "rental_paybill_template.csv", "template file named");
+    const templateCard = s.locator(".card").last();
+    await seeText(templateCard.locator(".notice-ok"), "Template saved to ", "template notice");
+    await seeText(templateCard.locator(".notice-ok"), "rental_paybill_template.csv", "template file named");
   });
 
   await step("parked entry assigned", ["GET /api/state", "POST /api/assign-unmatched"], ["statement upload"], async () => {

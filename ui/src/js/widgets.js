@@ -263,7 +263,7 @@ function factList(pairs) {
 // ---- Tables ----
 
 // columns: {label, cell(row) -> node or text, num, head, cls}. On a phone each row becomes a card whose
-// cells carry their column label; the `head` cell is the card's title line.
+// cells carry their column label (the `head` cell is the card's title line), unless options.keepTable.
 function dataTable(columns, rows, options) {
   const opts = options || {};
   const head = h("thead", {}, h("tr", {}, columns.map((c) => h("th", { class: (c.num ? "num " : "") + (c.cls || ""), scope: "col" }, c.label))));
@@ -284,7 +284,8 @@ function dataTable(columns, rows, options) {
     }
     body.appendChild(tr);
   }
-  return h("div", { class: "table-wrap" + (opts.cls ? " " + opts.cls : "") }, h("table", { class: "data" }, head, body));
+  return h("div", { class: "table-wrap" + (opts.keepTable ? "" : " as-cards") + (opts.cls ? " " + opts.cls : "") },
+    h("table", { class: "data" }, head, body));
 }
 
 // ---- Printing and copying ----
@@ -351,12 +352,15 @@ function docFrame(paperWidth) {
     if (!doc || !doc.documentElement) return;
     const avail = box.clientWidth;
     if (!avail) return;
-    const width = Math.max(avail, paperWidth);
+    // Lay the page out at paper width first, then widen the frame to whatever the page really needs.
+    let width = Math.max(avail, paperWidth);
+    frame.style.width = width + "px";
+    frame.style.height = "10px";
+    width = Math.max(width, doc.documentElement.scrollWidth);
+    frame.style.width = width + "px";
     const scale = zoomed ? 1 : avail / width;
     box.classList.toggle("can-zoom", width > avail);
     box.classList.toggle("is-zoomed", zoomed && width > avail);
-    frame.style.width = width + "px";
-    frame.style.height = "10px";
     const height = Math.max(doc.documentElement.scrollHeight, doc.body ? doc.body.scrollHeight : 0);
     frame.style.height = height + "px";
     frame.style.transform = scale < 1 ? "scale(" + scale + ")" : "";

@@ -77,7 +77,7 @@ app.register({
       fileInfo.hidden = false;
       const rows = lines.slice(0, 8).map(splitCsvLine);
       fill(preview, h("div", { class: "muted small", text: lines.length > 8 ? "First 8 lines" : "Contents" }),
-        dataTable(STATEMENT_COLUMNS.map((label, i) => ({ label, cell: (r) => r[i] || "" })), rows, { cls: "compact" }));
+        dataTable(STATEMENT_COLUMNS.map((label, i) => ({ label, cell: (r) => r[i] || "" })), rows, { cls: "compact", keepTable: true }));
       preview.hidden = false;
       importBtn.disabled = false;
     }
