@@ -222,6 +222,17 @@ async function scenario() {
     checkEqual(font, 200, "icon font served");
   });
 
+  await step("missing icon font", [], [], async () => {
+    // Without the font the icons are left out instead of showing as empty boxes.
+    const other = await page.context().newPage();
+    await other.route("**/fonts/fontawesome.ttf", (route) => route.fulfill({ status: 404, body: "Not found" }));
+    await other.goto(base);
+    await other.waitForFunction(() => document.documentElement.classList.contains("no-icons"), null, { timeout: 5000 });
+    check(!(await other.locator(".nav-link .fa").first().isVisible()), "icons hidden without the font");
+    await other.close();
+    check(!(await page.evaluate(() => document.documentElement.classList.contains("no-icons"))), "icons shown with the font");
+  });
+
   const stateOffered = await offered("GET /api/state");
   if (!stateOffered) {
     await step("ledger refusal shown", [], [], async () => {

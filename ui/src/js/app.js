@@ -35,6 +35,7 @@ const app = {
   screens: new Map(),
   currentId: null,
   reloading: null,
+  pendingReload: null,
 
   register(def) {
     this.defs.push(def);
@@ -44,10 +45,18 @@ const app = {
     return Object.assign({}, FALLBACK_SETTINGS, (this.state && this.state.settings) || {});
   },
 
-  // Fetches /api/state and refreshes the menu, the branding and the screen on show. Concurrent calls
-  // share one request.
+  // Fetches /api/state and refreshes the menu, the branding and the screen on show. A call made while a
+  // fetch is under way gets one more fetch after it, so a change made meanwhile is never missed.
   reload() {
-    if (this.reloading) return this.reloading;
+    if (this.reloading) {
+      if (!this.pendingReload) {
+        this.pendingReload = this.reloading.then(() => {
+          this.pendingReload = null;
+          return this.reload();
+        });
+      }
+      return this.pendingReload;
+    }
     this.reloading = (async () => {
       const banner = document.getElementById("state-banner");
       try {
