@@ -366,12 +366,15 @@ async function scenario() {
     const amount = due > 0 ? due : 25600;
     await s.getByLabel("Payment mode").fill("Cash");
     await seeText(s, "Not needed for cash", "cash hint");
-    await s.getByRole("button", { name: "Post payment" }).click();
+    // A double click posts once: the button is disabled while the first request is in flight.
+    await s.getByRole("button", { name: "Post payment" }).dblclick();
     const no = receiptNo(model.receipts + 1);
     await seeText(s.locator(".doc-viewer"), "Receipt " + no, "receipt title");
     await seeInFrame("payments", money.formatKes(amount), "A4 receipt");
     const thermal = await seeText(s.locator("pre.thermal"), no, "thermal copy");
     rentPayment("SUN-A1", amount);
+    const state = await (await fetch(new URL("/api/state", base))).json();
+    checkEqual(state.recentPayments.length, model.receipts, "payments recorded after a double click");
 
     await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(base).origin });
     await s.getByRole("button", { name: "Copy thermal text" }).click();

@@ -129,9 +129,10 @@ function suggestInput(suggestions, props) {
   return wrap;
 }
 
-// A row of mutually exclusive choices shown as buttons; value() and set(value).
+// A row of mutually exclusive choices shown as buttons; value(), set(value) and onChange(fn).
 function segmented(name, choices, initial) {
   let current = initial;
+  const listeners = [];
   const buttons = choices.map((choice) => h("button", {
     type: "button", class: "seg-btn", "aria-pressed": String(choice.value === initial), dataset: { value: choice.value },
     onclick: () => set(choice.value),
@@ -140,9 +141,9 @@ function segmented(name, choices, initial) {
   function set(value) {
     current = value;
     for (const b of buttons) b.setAttribute("aria-pressed", String(b.dataset.value === value));
-    if (el.onchange) el.onchange(value);
+    for (const fn of listeners) fn(value);
   }
-  return { el, value: () => current, set };
+  return { el, value: () => current, set, onChange: (fn) => listeners.push(fn) };
 }
 
 function formGrid(...children) {

@@ -70,7 +70,7 @@ app.register({
       }
     }
     mode.input.addEventListener("input", refreshHints);
-    kind.el.onchange = refreshHints;
+    kind.onChange(refreshHints);
     picker.onChange(refreshHints);
 
     onSubmit(form, postBtn, status, () => api.post("/api/payment", {

@@ -55,7 +55,7 @@ app.register({
         ? "Deducted from what the landlord is owed" + (unit ? " (now " + formatKes(unit.landlordPayableKES) + ")." : ".")
         : "Added to the tenant's balance.";
     }
-    chargeTo.el.onchange = refreshHint;
+    chargeTo.onChange(refreshHint);
     picker.onChange(refreshHint);
 
     onSubmit(form, saveBtn, status, () => api.post("/api/maintenance", {
