@@ -22,7 +22,8 @@ app.register({
     const form = h("form", { novalidate: true },
       formGrid(picker.el, field("Increase (%)", pct, { hint: "Bills already issued keep their amounts; the next run bills the new rent." })),
       estimate, status, actionsRow(saveBtn), result);
-    const el = h("div", {}, card("Escalate a rent", "arrow-trend-up", form));
+    const rents = h("div");
+    const el = h("div", {}, card("Escalate a rent", "arrow-trend-up", form), card("Current rents", "building", rents));
 
     function showEstimate() {
       const unit = picker.unit();
@@ -52,6 +53,14 @@ app.register({
       update(state) {
         picker.setUnits(state.units);
         showEstimate();
+        fill(rents, dataTable([
+          { label: app.settings().unitLabel, head: true, cell: (u) => h("div", { class: "cell-stack" }, h("strong", { class: "nowrap", text: u.unitCode }), statusBadge(u)) },
+          { label: app.settings().propertyLabel, cell: (u) => u.propertyName },
+          { label: "Tenant", cell: (u) => u.tenantName || h("span", { class: "muted", text: "None" }) },
+          { label: "Rent a month", num: true, cell: (u) => h("strong", {}, moneyNode(u.monthlyRentKES)) },
+          { label: "", cls: "cell-actions", cell: (u) => h("button", { type: "button", class: "btn btn-small", "aria-label": "Escalate " + u.unitCode,
+            onclick: () => { picker.choose(u.id); pct.focus(); } }, "Escalate") },
+        ], state.units || [], { empty: "No units registered yet." }));
       },
     };
   },
