@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <list>
 
 #include "api/uapi.h"
 #include "api/json_io.h"
@@ -15,31 +17,83 @@ constexpr int kPortAttempts = 16;
 // Largest request body accepted; a Paybill statement upload is the largest legitimate one.
 constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
 
-// Serves every accepted connection on a thread of its own and waits for them all at shutdown.
+// Serves every accepted connection on a thread of its own, however many arrive at once. Threads that
+// finish a connection wait a while for the next one instead of exiting: starting a thread costs more than
+// a small request. At shutdown every connection in progress is finished and every thread joined.
 class ThreadPerConnectionQueue : public httplib::TaskQueue {
  public:
   void enqueue(std::function<void()> fn) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++running_;
-    std::thread([this, fn = std::move(fn)] {
-      try {
-        fn();
-      } catch (...) {
+    std::vector<std::thread> done;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      // Threads that left their loop are joined outside the lock they still need on their way out.
+      for (auto it : finished_) {
+        done.push_back(std::move(*it));
+        threads_.erase(it);
       }
-      std::lock_guard<std::mutex> done(mutex_);
-      if (--running_ == 0) idle_.notify_all();
-    }).detach();
+      finished_.clear();
+      pending_.push_back(std::move(fn));
+      if (idle_ > 0) {
+        --idle_;  // that waiting thread is now claimed for this connection
+        wake_.notify_one();
+      } else {
+        threads_.emplace_back();
+        auto self = std::prev(threads_.end());
+        *self = std::thread([this, self] { Work(self); });
+      }
+    }
+    for (auto& t : done) t.join();
   }
 
   void shutdown() override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return running_ == 0; });
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    // Only the accept loop enqueues, and it has ended: the list no longer changes.
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+    threads_.clear();
   }
 
  private:
+  using ThreadList = std::list<std::thread>;
+  static constexpr int kMaxIdleThreads = 16;
+
+  void Work(ThreadList::iterator self) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!pending_.empty()) {
+        auto fn = std::move(pending_.front());
+        pending_.pop_front();
+        lock.unlock();
+        try {
+          fn();
+        } catch (...) {
+        }
+        lock.lock();
+        continue;
+      }
+      if (stopping_ || idle_ >= kMaxIdleThreads) break;
+      ++idle_;
+      bool claimed = wake_.wait_for(lock, std::chrono::seconds(30), [this] { return !pending_.empty() || stopping_; });
+      if (!claimed || (stopping_ && pending_.empty())) {
+        --idle_;
+        break;
+      }
+    }
+    finished_.push_back(self);
+  }
+
   std::mutex mutex_;
-  std::condition_variable idle_;
-  int running_ = 0;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> pending_;
+  ThreadList threads_;
+  std::vector<ThreadList::iterator> finished_;
+  int idle_ = 0;
+  bool stopping_ = false;
 };
 
 ApiRequest ToApiRequest(const httplib::Request& req) {
@@ -80,9 +134,10 @@ std::unique_ptr<httplib::Server> TRentalErpApiThread::MakeServer() {
   server->set_keep_alive_max_count(1);
   // The library's default also sets SO_REUSEPORT, which would let a second copy of the program bind the
   // same port and take half the requests; the fall-back to the next port needs a plain bind.
-  server->set_socket_options([](socket_t sock) {
+  server->set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket_ = sock;
   });
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_read_timeout(30, 0);
@@ -114,19 +169,23 @@ void TRentalErpApiThread::Run() {
       std::lock_guard<std::mutex> lock(serverMutex_);
       server_ = MakeServer();
     }
+    bool bound = false;
     if (port_.load() == 0) {
       // Port 0: any free port (tests); the bound one is kept for Port().
-      int bound = server_->bind_to_any_port(bindAddress_.c_str());
-      if (bound > 0) {
-        port_ = static_cast<uint16_t>(bound);
-        if (!stopRequested_) server_->listen_after_bind();
-      }
-      break;
+      int any = server_->bind_to_any_port(bindAddress_.c_str());
+      if (any > 0) port_ = static_cast<uint16_t>(any);
+      bound = any > 0;
+    } else {
+      bound = server_->bind_to_port(bindAddress_.c_str(), port_.load());
     }
-    if (server_->bind_to_port(bindAddress_.c_str(), port_.load())) {
+    if (bound) {
+      // The library listens with a backlog of 5: a burst of clients would have connections dropped and
+      // retried a second later. Listening again on the same socket raises the backlog.
+      if (listenSocket_ >= 0) ::listen(listenSocket_, SOMAXCONN);
       if (!stopRequested_) server_->listen_after_bind();
       break;
     }
+    if (port_.load() == 0) break;
     port_ = static_cast<uint16_t>(port_.load() + 1);
   }
   finished_ = true;

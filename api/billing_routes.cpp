@@ -8,14 +8,18 @@ namespace rmd {
 
 namespace {
 
-// Both print forms of one stored payment, with the settings as they are now.
+// Both print forms of one stored payment, with the settings as they are now. The records are read under
+// the request lock; the documents are built from those copies after it is released.
 ApiReply ReceiptReply(ApiContext& ctx, const TRentPaymentRecord& payment) {
-  const TRentalSettings settings = ctx.db.LoadSettings();
-  Json reply = OkObject();
-  reply["receiptNo"] = payment.receipt_no;
-  reply["receiptHTML"] = TReceiptFormatter::RentReceiptHtml(payment, settings);
-  reply["thermal80mm"] = TReceiptFormatter::ThermalReceiptText(payment, settings);
-  return SendJson(reply);
+  ApiReply deferred;
+  deferred.finish = [payment, settings = ctx.db.LoadSettings()](ApiReply& out) {
+    Json reply = OkObject();
+    reply["receiptNo"] = payment.receipt_no;
+    reply["receiptHTML"] = TReceiptFormatter::RentReceiptHtml(payment, settings);
+    reply["thermal80mm"] = TReceiptFormatter::ThermalReceiptText(payment, settings);
+    out = SendJson(reply);
+  };
+  return deferred;
 }
 
 ApiReply PostRunBilling(ApiContext& ctx, const ApiRequest& req) {

@@ -64,7 +64,13 @@ ApiReply RequestDispatcher::HandleRequest(const ApiRequest& request) {
     if (effective.method == "GET" && effective.path == "/fonts/fontawesome.ttf") {
       return ServeFile(context_.programFolder / "ui" / "fontawesome.ttf", "font/ttf");
     }
-    return HandleApplication(effective);
+    ApiReply reply = HandleApplication(effective);
+    if (reply.finish) {
+      auto finish = std::move(reply.finish);
+      reply.finish = nullptr;
+      finish(reply);
+    }
+    return reply;
   } catch (const std::exception& e) {
     return ErrorReply(e.what(), 500);
   } catch (...) {

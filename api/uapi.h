@@ -41,6 +41,9 @@ struct ApiReply {
   std::string contentType = "application/json; charset=utf-8";
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Pure formatting from records already read, run after the request lock is released so that one
+  // client's documents are built while the next client's posting runs.
+  std::function<void(ApiReply&)> finish;
 };
 
 // What an endpoint can reach: the ledger and the program folder.
@@ -123,6 +126,7 @@ class TRentalErpApiThread {
   std::string bindAddress_;
   std::atomic<uint16_t> port_;
   std::atomic<bool> finished_{false};
+  int listenSocket_ = -1;  // set while binding, on the server thread
   std::atomic<bool> stopRequested_{false};
   mutable std::mutex serverMutex_;
   std::unique_ptr<httplib::Server> server_;

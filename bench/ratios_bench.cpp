@@ -142,9 +142,20 @@ double ImportSeconds(Ledger& ledger, int lines, int firstRef, int units) {
 
 }  // namespace
 
+// Best of several alternating rounds: a busy machine slows both sides of a ratio alike only when they
+// are measured close together, and the best round is the one least disturbed.
+template <typename F>
+double Best(int rounds, F measure) {
+  double best = 0;
+  for (int i = 0; i < rounds; ++i) best = std::max(best, measure(i));
+  return best;
+}
+
 int main() {
   constexpr int kUnits = 500;
-  std::printf("Ratios (higher is better unless the target says <=)\n");
+  constexpr int kRounds = 3;
+  std::printf("Ratios, each the best of %d alternating rounds (higher is better unless the target says <=)\n",
+              kRounds);
 
   // R7 and the in-process rate: the ledger against bare SQLite on identical files.
   double inProcess = 0, baseline = 0;
@@ -152,34 +163,47 @@ int main() {
     Ledger a("inproc"), b("baseline");
     a.AddUnits(kUnits);
     b.AddUnits(kUnits);
-    a.Post(kUnits, 500, 1);  // warm up
     b.Close();
-    inProcess = a.Post(kUnits, 4000, 10000);
-    baseline = bench::BaselinePostingsPerSecond(b.File(), kUnits, 4000, 10000);
+    a.Post(kUnits, 500, 1);  // warm up
+    for (int r = 0; r < kRounds; ++r) {
+      inProcess = std::max(inProcess, a.Post(kUnits, 1500, 10000 + r * 10000));
+      baseline = std::max(baseline, bench::BaselinePostingsPerSecond(b.File(), kUnits, 1500, 10000 + r * 10000));
+    }
     b.Open();
     a.Check("in-process");
+    b.Check("baseline");
   }
   std::printf("in-process postings/s %.0f, bare SQLite %.0f\n", inProcess, baseline);
 
-  // R1 and R5: the same postings over HTTP.
+  // R1 and R5: the same postings over HTTP, alternating with in-process postings on a twin ledger.
   HttpFigures one, four, sixteen;
+  double twin = 0;
   {
-    Ledger l("http");
+    Ledger l("http"), t("twin");
     l.AddUnits(kUnits);
+    t.AddUnits(kUnits);
     rmd::TRentalErpApiThread api(l.Db(), l.Folder(), 0, "127.0.0.1");
     api.Start();
     api.WaitUntilListening(5000);
     PostOverHttp(api.Port(), 4, 100, kUnits, 1);  // warm up
-    one = PostOverHttp(api.Port(), 1, 1500, kUnits, 100000);
-    four = PostOverHttp(api.Port(), 4, 500, kUnits, 200000);
-    sixteen = PostOverHttp(api.Port(), 16, 125, kUnits, 300000);
+    auto keepBest = [](HttpFigures& best, const HttpFigures& f) {
+      if (f.perSecond > best.perSecond) best = HttpFigures{f.perSecond, f.p99Ms, best.errors + f.errors};
+      else best.errors += f.errors;
+    };
+    for (int r = 0; r < kRounds; ++r) {
+      int base = 1000000 * (r + 1);
+      twin = std::max(twin, t.Post(kUnits, 1000, base));
+      keepBest(one, PostOverHttp(api.Port(), 1, 600, kUnits, base));
+      keepBest(four, PostOverHttp(api.Port(), 4, 250, kUnits, base + 100000));
+      keepBest(sixteen, PostOverHttp(api.Port(), 16, 64, kUnits, base + 200000));
+    }
     api.StopServer();
     api.WaitFor();
     l.Check("http");
   }
-  std::printf("HTTP payments/s: 1 client %.0f (p99 %.1f ms), 4 clients %.0f, 16 clients %.0f (p99 %.1f ms), "
-              "errors %d\n",
-              one.perSecond, one.p99Ms, four.perSecond, sixteen.perSecond, sixteen.p99Ms,
+  std::printf("in-process twin postings/s %.0f; HTTP payments/s: 1 client %.0f (p99 %.1f ms), 4 clients %.0f, "
+              "16 clients %.0f (p99 %.1f ms), errors %d\n",
+              twin, one.perSecond, one.p99Ms, four.perSecond, sixteen.perSecond, sixteen.p99Ms,
               one.errors + four.errors + sixteen.errors);
 
   // R2: cost per posting with 20,000 payments stored against a fresh ledger.
@@ -187,9 +211,9 @@ int main() {
   {
     Ledger l("growth");
     l.AddUnits(kUnits);
-    fresh = l.Post(kUnits, 1000, 1);
-    l.Post(kUnits, 19000, 2000);
-    loaded = l.Post(kUnits, 1000, 50000);
+    fresh = Best(kRounds, [&](int r) { return l.Post(kUnits, 300, 1 + r * 300); });
+    l.Post(kUnits, 19100, 2000);
+    loaded = Best(kRounds, [&](int r) { return l.Post(kUnits, 300, 50000 + r * 300); });
     l.Check("growth");
   }
 
@@ -211,21 +235,21 @@ int main() {
     l.Check("billing");
   }
 
-  // R6: a 240-line statement with 20,000 payments stored against 2,000.
-  double importSmall = 0, importLarge = 0;
+  // R6: a 240-line statement with 20,000 payments stored against 2,000 (fastest of a few statements each).
+  double importSmall = 1e9, importLarge = 1e9;
   {
     Ledger l("import");
     l.AddUnits(kUnits);
     l.Post(kUnits, 2000, 1);
-    importSmall = ImportSeconds(l, 240, 1000000, kUnits);
+    for (int r = 0; r < kRounds; ++r) importSmall = std::min(importSmall, ImportSeconds(l, 240, 1000000 + r * 1000, kUnits));
     l.Post(kUnits, 18000, 5000);
-    importLarge = ImportSeconds(l, 240, 2000000, kUnits);
+    for (int r = 0; r < kRounds; ++r) importLarge = std::min(importLarge, ImportSeconds(l, 240, 2000000 + r * 1000, kUnits));
     l.Check("import");
   }
 
   std::printf("\n");
-  Ratio("R1", four.perSecond / inProcess, ">= 0.45");
-  Ratio("R1a", one.perSecond / inProcess, ">= 0.30 (1 client)");
+  Ratio("R1", four.perSecond / twin, ">= 0.45");
+  Ratio("R1a", one.perSecond / twin, ">= 0.30 (1 client)");
   Ratio("R2", (1.0 / loaded) / (1.0 / fresh), "<= 1.5");
   Ratio("R3", billsPerSecond / inProcess, ">= 5");
   Ratio("R4", repeatRun / firstRun, "<= 0.5");
