@@ -1,0 +1,2 @@
+// Starts the page once every screen has registered.
+startApp();
