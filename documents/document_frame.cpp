@@ -47,6 +47,8 @@ constexpr std::string_view kStyles =
     "font-size:11px;text-transform:uppercase;letter-spacing:0.4px}"
     ".jr-tbl td{padding:8px 10px;border-bottom:1px solid #e2e8f0;color:#0f172a}"
     ".jr-num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
+    // Column heads may wrap: five unbreakable heads made the deposit receipt wider than an A4 page.
+    ".jr-tbl th.jr-num{white-space:normal}"
     ".jr-tot{background:#f0fdfa;border:1.5px solid {{brand}};border-radius:8px;padding:12px 16px;"
     "margin-bottom:16px;display:flex;justify-content:space-between;align-items:center;gap:14px}"
     ".jr-foot{display:flex;justify-content:space-between;align-items:flex-end;gap:20px;margin-top:20px;"
