@@ -1,5 +1,7 @@
 // The HTTP server thread on cpp-httplib: one thread per connection, port fall-back, shutdown.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -137,6 +139,9 @@ std::unique_ptr<httplib::Server> TRentalErpApiThread::MakeServer() {
   server->set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // Accepted connections inherit it: a reply's headers and body go out at once instead of the body
+    // waiting for the client to acknowledge the headers.
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     listenSocket_ = sock;
   });
   server->set_payload_max_length(kMaxBodyBytes);
