@@ -17,9 +17,9 @@ class PostingRoutesTest : public ServerTest {
   // APT-B4 (id 1): rent 25,000.00 at commission 8, a rent payment of 10,000.00 (landlord payable 9,200.00,
   // arrears -10,000.00) and a deposit of 20,000.00.
   int32_t SeedUnit() {
-    UnitSpec spec;
-    spec.rent = 25000;
-    int32_t unit = AddUnit(Db(), spec);
+    UnitInput input;
+    input.rent = 25000;
+    int32_t unit = AddUnit(Db(), input);
     rentRef_ = PayRent(Db(), unit, 10000).ref_code;
     PayDeposit(Db(), unit, 20000);
     return unit;
@@ -207,8 +207,8 @@ TEST_F(PostingRoutesTest, LandlordPayoutRefusals) {
 }
 
 TEST_F(PostingRoutesTest, UtilityReadingBillsTheTenant) {
-  UnitSpec spec;
-  AddUnit(Db(), spec);
+  UnitInput input;
+  AddUnit(Db(), input);
   HttpResult r = Post("/api/utility-reading", R"({"unitId":1,"prevReading":120.5,"currReading":135.25,)"
                                               R"("ratePerUnit":150,"readingDate":"2026-10-31"})");
   ASSERT_EQ(r.status, 200) << r.body;
@@ -331,15 +331,15 @@ TEST_F(PostingRoutesTest, DepositRefundViewLooksUpByIdOrAnswers404) {
 }
 
 TEST_F(PostingRoutesTest, EscalateRentReadsEscalationPctThenPct) {
-  UnitSpec spec;
-  spec.rent = 25000;
-  AddUnit(Db(), spec);
-  spec.code = "SHOP-02";
-  spec.rent = 20000;
-  AddUnit(Db(), spec);
-  spec.code = "VILLA-3";
-  spec.rent = 40000;
-  AddUnit(Db(), spec);
+  UnitInput input;
+  input.rent = 25000;
+  AddUnit(Db(), input);
+  input.code = "SHOP-02";
+  input.rent = 20000;
+  AddUnit(Db(), input);
+  input.code = "VILLA-3";
+  input.rent = 40000;
+  AddUnit(Db(), input);
 
   HttpResult r = Post("/api/escalate-rent", R"({"unitId":1,"escalationPct":7.5})");
   ASSERT_EQ(r.status, 200) << r.body;

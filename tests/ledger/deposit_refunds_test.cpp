@@ -14,9 +14,9 @@ class DepositRefundTest : public LedgerTest {
 
   // A unit holding the deposit (paid in) and owing the arrears (billed through tenant charges or paid ahead).
   int32_t UnitWith(const std::string& code, double deposit, double arrears) {
-    UnitSpec spec;
-    spec.code = code;
-    int32_t unit = AddUnit(Db(), spec);
+    UnitInput input;
+    input.code = code;
+    int32_t unit = AddUnit(Db(), input);
     if (deposit > 0) PayDeposit(Db(), unit, deposit);
     if (arrears > 0) {
       TMaintenanceOrderRecord order;
@@ -119,9 +119,9 @@ TEST_F(DepositRefundTest, StoresTheRefundAndReadsItBack) {
 }
 
 TEST_F(DepositRefundTest, AUnitWithoutATenantNameRecordsTheOutgoingTenant) {
-  UnitSpec spec;
-  spec.tenant = "  ";
-  int32_t unit = AddUnit(Db(), spec);
+  UnitInput input;
+  input.tenant = "  ";
+  int32_t unit = AddUnit(Db(), input);
   PayDeposit(Db(), unit, 7000);
   ASSERT_TRUE(Refund(unit, 0, false)) << message_;
   EXPECT_EQ(refund_.tenant_name, "Outgoing Tenant");

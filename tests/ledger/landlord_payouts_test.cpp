@@ -69,7 +69,7 @@ TEST_F(LandlordPayoutTest, StoresTheVoucherAndReadsItBack) {
   EXPECT_EQ(voucher_.created_at, "2026-11-05 14:03:09");
 
   // The voucher keeps the landlord of its day; the unit's code and property are read as they are now.
-  UnitSpec changed;
+  UnitInput changed;
   changed.landlord = "Samuel Kariuki";
   changed.landlordPhone = "0700 999 888";
   changed.property = "Kilimani Heights Block B";
@@ -97,7 +97,7 @@ TEST_F(LandlordPayoutTest, StoresTheVoucherAndReadsItBack) {
 
 TEST_F(LandlordPayoutTest, RefusalsComeInOrderAndWriteNothing) {
   int32_t owed = UnitOwingLandlord9200(Db());
-  UnitSpec emptySpec;
+  UnitInput emptySpec;
   emptySpec.code = "SHOP-02";
   int32_t nothingOwed = AddUnit(Db(), emptySpec);
   const std::string usedRef = PayDeposit(Db(), nothingOwed, 5000).ref_code;  // a deposit is not the landlord's

@@ -83,7 +83,7 @@ TEST_F(MaintenanceOrderTest, StoresTheOrderAndReadsItBack) {
   EXPECT_EQ(order_.created_at, "2026-11-05 14:03:09");
 
   // Read back later, the unit's names are those it has now.
-  UnitSpec renamed;
+  UnitInput renamed;
   renamed.tenant = "Faith Njeri";
   AddUnit(Db(), renamed);
   TMaintenanceOrderRecord again;

@@ -40,14 +40,14 @@ TEST_F(RentEscalationTest, RaisesTheRentByThePercentage) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UnitSpec spec;
-    spec.code = "U-" + std::to_string(++n);
-    spec.rent = c.rent;
-    int32_t unit = AddUnit(Db(), spec);
+    UnitInput input;
+    input.code = "U-" + std::to_string(++n);
+    input.rent = c.rent;
+    int32_t unit = AddUnit(Db(), input);
     const std::string before = LedgerFingerprint(Db());
     ASSERT_TRUE(Escalate(unit, c.pct)) << message_;
     EXPECT_EQ(message_, "");
-    EXPECT_EQ(unitCode_, spec.code);
+    EXPECT_EQ(unitCode_, input.code);
     EXPECT_DOUBLE_EQ(oldRent_, c.rent);
     EXPECT_DOUBLE_EQ(newRent_, c.newRent);
     EXPECT_DOUBLE_EQ(UnitValue(Db(), unit, "monthly_rent_kes"), c.newRent);
@@ -57,9 +57,9 @@ TEST_F(RentEscalationTest, RaisesTheRentByThePercentage) {
 }
 
 TEST_F(RentEscalationTest, EarlierBillsKeepTheirAmountsAndTheNextRunBillsTheNewRent) {
-  UnitSpec spec;
-  spec.rent = 25000;
-  int32_t unit = AddUnit(Db(), spec);
+  UnitInput input;
+  input.rent = 25000;
+  int32_t unit = AddUnit(Db(), input);
   int32_t billed = 0;
   int32_t skipped = 0;
   double total = 0;
@@ -72,9 +72,9 @@ TEST_F(RentEscalationTest, EarlierBillsKeepTheirAmountsAndTheNextRunBillsTheNewR
 }
 
 TEST_F(RentEscalationTest, AVacantUnitCanBeEscalated) {
-  UnitSpec spec;
-  spec.tenant = "";
-  int32_t unit = AddUnit(Db(), spec);
+  UnitInput input;
+  input.tenant = "";
+  int32_t unit = AddUnit(Db(), input);
   ASSERT_TRUE(Escalate(unit, 10)) << message_;
   EXPECT_DOUBLE_EQ(newRent_, 11000);
 }

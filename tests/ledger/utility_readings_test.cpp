@@ -45,9 +45,9 @@ TEST_F(UtilityReadingTest, BillsTheConsumptionToTheTenant) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UnitSpec spec;
-    spec.code = "U-" + std::to_string(++n);
-    int32_t unit = AddUnit(Db(), spec);
+    UnitInput input;
+    input.code = "U-" + std::to_string(++n);
+    int32_t unit = AddUnit(Db(), input);
     PayRent(Db(), unit, 2000);  // arrears -2,000.00
     const double billedBefore = UnitValue(Db(), unit, "total_billed_kes");
     ASSERT_TRUE(Reading(unit, c.prev, c.curr, c.rate)) << message_;
@@ -81,7 +81,7 @@ TEST_F(UtilityReadingTest, StoresTheReadingRow) {
 }
 
 TEST_F(UtilityReadingTest, DefaultsAndAVacantUnit) {
-  UnitSpec vacant;
+  UnitInput vacant;
   vacant.tenant = "";
   int32_t unit = AddUnit(Db(), vacant);
   ASSERT_TRUE(Reading(unit, 5, 9, 100, "   ", "  ")) << message_;

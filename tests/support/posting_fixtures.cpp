@@ -27,11 +27,11 @@ TRentPaymentRecord Pay(TRentalErpDB& db, int32_t unitId, double amount, bool dep
 
 }  // namespace
 
-int32_t AddUnit(TRentalErpDB& db, const UnitSpec& spec) {
+int32_t AddUnit(TRentalErpDB& db, const UnitInput& input) {
   int32_t id = 0;
   std::string message;
-  EXPECT_TRUE(db.SaveUnit(spec.code, spec.property, spec.landlord, spec.landlordPhone, spec.tenant, spec.tenantPhone,
-                          spec.rent, spec.serviceCharge, spec.deposit, spec.commissionPct, id, message))
+  EXPECT_TRUE(db.SaveUnit(input.code, input.property, input.landlord, input.landlordPhone, input.tenant, input.tenantPhone,
+                          input.rent, input.serviceCharge, input.deposit, input.commissionPct, id, message))
       << message;
   return id;
 }
@@ -43,9 +43,9 @@ TRentPaymentRecord PayDeposit(TRentalErpDB& db, int32_t unitId, double amount) {
 }
 
 int32_t UnitOwingLandlord9200(TRentalErpDB& db, const std::string& code) {
-  UnitSpec spec;
-  spec.code = code;
-  int32_t id = AddUnit(db, spec);
+  UnitInput input;
+  input.code = code;
+  int32_t id = AddUnit(db, input);
   PayRent(db, id, 10000.00);
   return id;
 }

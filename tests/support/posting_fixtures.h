@@ -8,7 +8,7 @@
 
 namespace rmd::test {
 
-struct UnitSpec {
+struct UnitInput {
   std::string code = "APT-B4";
   std::string property = "Kilimani Heights";
   std::string landlord = "Grace Wanjiku";
@@ -22,7 +22,7 @@ struct UnitSpec {
 };
 
 // Registers a unit through SaveUnit; fails the test when refused.
-int32_t AddUnit(TRentalErpDB& db, const UnitSpec& spec = {});
+int32_t AddUnit(TRentalErpDB& db, const UnitInput& input = {});
 
 // Posts a rent (or deposit) payment with a fresh reference; fails the test when refused.
 TRentPaymentRecord PayRent(TRentalErpDB& db, int32_t unitId, double amount);
