@@ -13,13 +13,13 @@ TEST(JsonIoTest, DumpMatchesTheLibraryAndReplacesInvalidUtf8) {
   const Case cases[] = {
       {"plain <b>&amp;</b>", ""},
       {"quote \" backslash \\ slash /", ""},
-      {std::string("controls \n\r\t\b\f \x01 \x1f \x7f", 23), ""},
+      {"controls \n\r\t\b\f \x01 \x1f \x7f", ""},
       {"KES 12,500.00 — Nairobi · ✓ 😀", ""},
       {"bad \xff byte", "\"bad \xEF\xBF\xBD byte\""},
       {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-      {std::string("nul \0 inside", 12), ""},
+      {std::string("nul \0 inside", sizeof("nul \0 inside") - 1), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
