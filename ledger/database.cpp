@@ -144,7 +144,6 @@ TRentalErpDB::Transaction::~Transaction() {
     sqlite3_exec(db_.db_, ("ROLLBACK TO " + sp + "; RELEASE " + sp + ";").c_str(), nullptr, nullptr, nullptr);
   }
   --db_.txDepth_;
-  db_.OnRollback();
+  db_.ResetRowCounts();
 }
 
-void TRentalErpDB::OnRollback() { ResetRowCounts(); }

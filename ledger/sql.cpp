@@ -106,10 +106,6 @@ int64_t Statement::Int64(std::string_view column) const {
   return hasRow_ ? sqlite3_column_int64(stmt_, i) : 0;
 }
 
-bool Statement::IsNull(std::string_view column) const {
-  int i = ColumnIndex(column);
-  return !hasRow_ || sqlite3_column_type(stmt_, i) == SQLITE_NULL;
-}
 
 void Statement::Reset() {
   sqlite3_reset(stmt_);

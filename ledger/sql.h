@@ -51,7 +51,6 @@ class Statement {
   double Double(std::string_view column) const;
   int32_t Int(std::string_view column) const;
   int64_t Int64(std::string_view column) const;
-  bool IsNull(std::string_view column) const;
 
   void Reset();
   const std::string& SqlText() const { return sql_; }

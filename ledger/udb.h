@@ -275,14 +275,11 @@ class TRentalErpDB {
   rmd::StatementHandle Sql(const std::string& text);
   // Runs SQL text without parameters (schema, pragmas). The caller must hold the ledger lock.
   void Exec(const std::string& text);
-  sqlite3* RawHandle() const { return db_; }
-  bool InTransaction() const { return txDepth_ > 0; }
   // Drops in-memory caches of table contents (after tables were replaced wholesale).
   void InvalidateCaches();
 
  private:
   void AssertLocked() const;
-  void OnRollback();
   int64_t RowCount(std::string_view table);
   void OnRowChange(int op, const char* table);
   void ResetRowCounts();
